@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Kovra's one entry point: setup, play, test, bench.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD="$ROOT/build"
+ASAN_BUILD="$ROOT/build-asan"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgl-dev libglu1-mesa-dev libjpeg-dev libpng-dev zlib1g-dev
+  libfreetype-dev fonts-dejavu-core xvfb xauth python3)
+
+log() { printf '== %s\n' "$*"; }
+
+missing_packages() {
+  local p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || printf '%s ' "$p"
+  done
+}
+
+install_packages() {
+  local missing
+  missing="$(missing_packages)"
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    log "installing: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    # shellcheck disable=SC2086
+    apt-get install -y --no-install-recommends $missing >/dev/null ||
+      { apt-get update >/dev/null && apt-get install -y --no-install-recommends $missing >/dev/null; }
+  else
+    echo "Missing packages. Run:"
+    echo "  sudo apt-get install -y $missing"
+    exit 1
+  fi
+}
+
+configure() {
+  local dir="$1"; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    log "configuring $(basename "$dir")"
+    cmake -G Ninja -S "$ROOT" -B "$dir" "$@" >/dev/null
+  fi
+}
+
+build_main() {
+  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  log "building"
+  cmake --build "$BUILD" -j "$JOBS"
+}
+
+build_asan() {
+  configure "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKOVRA_SANITIZE=ON -DKOVRA_FUZZ=ON -DKOVRA_BENCH=OFF -DKOVRA_GAME=OFF \
+    -DKOVRA_GAME_DATA_DIR="$BUILD/game"
+  log "building with sanitizers"
+  cmake --build "$ASAN_BUILD" -j "$JOBS"
+}
+
+cmd_setup() {
+  install_packages
+  build_main
+}
+
+cmd_play() {
+  cmd_setup
+  # The windowed client comes later; until then the bundled game runs as a
+  # dedicated server on its start map.
+  exec "$BUILD/kovra" -dedicated -basedir "$BUILD/game" +map start "$@"
+}
+
+run_fuzzers() {
+  local seconds="${KOVRA_FUZZ_SECONDS:-5}" f name corpus work
+  [ -d "$ASAN_BUILD/fuzz" ] || return 0
+  for f in "$ASAN_BUILD"/fuzz/*_fuzz; do
+    [ -x "$f" ] || continue
+    name="$(basename "$f" _fuzz)"
+    corpus="$ROOT/fuzz/corpus/$name"
+    work="$(mktemp -d)"
+    log "fuzzing $name for ${seconds}s"
+    if [ -d "$corpus" ]; then
+      "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        "$work" "$corpus" >"$work.log" 2>&1 || { tail -n 40 "$work.log"; rm -rf "$work" "$work.log"; return 1; }
+    else
+      "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1 ||
+        { tail -n 40 "$work.log"; rm -rf "$work" "$work.log"; return 1; }
+    fi
+    rm -rf "$work" "$work.log"
+  done
+}
+
+cmd_test() {
+  cmd_setup
+  log "tests"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+  build_asan
+  log "tests under AddressSanitizer and UBSan"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS"
+  run_fuzzers
+  log "all tests passed"
+}
+
+cmd_bench() {
+  cmd_setup
+  local b
+  for b in "$BUILD"/bench/*_bench; do
+    [ -x "$b" ] || continue
+    "$b"
+  done
+}
+
+case "${1:-}" in
+  setup) shift; cmd_setup "$@" ;;
+  play) shift; cmd_play "$@" ;;
+  test) shift; cmd_test "$@" ;;
+  bench) shift; cmd_bench "$@" ;;
+  *) echo "usage: $0 setup|play [ARGS]|test|bench" >&2; exit 2 ;;
+esac
