@@ -1,2 +1,9 @@
-// Program entry (placeholder until the host lands).
-int main() { return 0; }
+// Program entry.
+#include "host.h"
+#include "sys.h"
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  return 0;
+}

@@ -1,0 +1,61 @@
+// The host: start-up order, the frame, abandoning a game and shutdown.
+#pragma once
+
+#include <string>
+
+#include "sys.h"
+
+#define HOST_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+
+// Raised by Host_Error; unwinds to the frame guard in Host_RunFrame.
+struct THostError {
+  std::string message;  // "Host_Error: ...\n"
+};
+
+extern TSysParms host_startparms;
+extern bool host_ready;           // set at the very end of Host_Init
+extern double host_realtime;      // sum of all times handed to the frame
+extern double host_frameinterval; // seconds simulated by this frame
+extern double host_clock;         // game clock, 1.0 at start
+extern int host_framesrun;
+extern int host_hunkmark;
+extern unsigned char* host_palette;   // windowed only
+extern unsigned char* host_colormap;  // windowed only
+
+// Client slots offered and allocated (allocated is at least 4).
+extern int host_maxclients;
+extern int host_maxclientslimit;
+
+void Host_Init(const TSysParms& parms);
+// One guarded frame of `time` real seconds.
+void Host_RunFrame(float time);
+// Abandons the current game and unwinds to the frame guard. Fatal when
+// dedicated or when re-entered.
+[[noreturn]] void Host_Error(const char* fmt, ...) HOST_PRINTF(1, 2);
+// Ends the current game and returns.
+void Host_EndGame(const char* fmt, ...) HOST_PRINTF(1, 2);
+// Shuts down once (writes the configuration).
+void Host_Stop();
+void Host_SaveConfig();
+// Frees everything allocated for a level.
+void Host_ResetMemory();
+// Stops the local server and drops its clients.
+void Host_ShutdownServer(bool crash);
+
+// Frame timing over explicit inputs, so the rule can be checked on its own.
+struct THostTiming {
+  double realtime = 0.0;
+  double oldrealtime = 0.0;  // realtime at the last frame that ran
+  double frameinterval = 0.0;
+};
+// Adds t; true when a frame is due (then frameinterval is set).
+bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo);
+
+// Client-count rule over the argument list: slots offered, allocated, and
+// whether the program runs dedicated. Fatal on -dedicated with -listen.
+struct THostClientCount {
+  int maxclients = 1;
+  int maxclientslimit = 4;
+  bool dedicated = false;
+};
+THostClientCount Host_ClientCount(int argc, const char* const* argv);

@@ -1,0 +1,20 @@
+// Constants shared by every subsystem.
+#pragma once
+
+constexpr float KOVRA_VERSION = 1.09f;
+// Build stamps printed by the start-up banner and `version`.
+constexpr const char* KOVRA_BUILD_TIME = "12:00";
+constexpr const char* KOVRA_BUILD_DATE = "Nov 03 2005";
+
+constexpr int MAX_OSPATH = 1024;  // longest file path
+constexpr int MAX_SCOREBOARD = 32;  // most client slots
+constexpr int MIN_SCOREBOARD = 4;   // slots allocated at least
+
+constexpr int MAX_EDICTS = 600;
+constexpr int MAX_MODELS = 256;
+constexpr int MAX_SOUNDS = 256;
+constexpr int MAX_LIGHTSTYLES = 64;
+constexpr int MAX_DATAGRAM = 1024;
+constexpr int MAX_MSGLEN = 8000;
+
+constexpr int SAVEGAME_VERSION = 5;

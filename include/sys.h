@@ -1,0 +1,123 @@
+// System services: the thin contract between the engine and the operating
+// system. Only platform/ implements the calls that need the OS; the rules that
+// sit on top of them (clock, heap sizing) live in host/sys.cpp so tests can
+// drive them with made-up readings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define SYS_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+
+// Start-up record handed to Host_Init.
+struct TSysParms {
+  const char* basedir = "";   // current directory, one trailing separator removed
+  const char* cachedir = "";  // always empty here
+  int argc = 0;
+  const char** argv = nullptr;  // entry 0 is " "
+  void* membase = nullptr;      // the one heap block
+  int memsize = 0;              // bytes
+};
+
+// Argument list limits: entry 0 plus at most 49 arguments.
+constexpr int SYS_MAX_ARGS = 50;
+
+// Set when -dedicated is on the command line (before Host_Init runs).
+extern bool sys_dedicated;
+
+// --- failure and exit -------------------------------------------------------
+
+// Prints the message (stderr and, dedicated, the console), shuts the host down
+// once and ends the process with exit code 1.
+[[noreturn]] void Sys_Fatal(const char* fmt, ...) SYS_PRINTF(1, 2);
+// Orderly exit with code 0 (host shut down once).
+[[noreturn]] void Sys_Exit();
+
+// Dedicated mode: formats (1024 bytes) and writes to the console's output.
+// Otherwise does nothing.
+void Sys_Print(const char* fmt, ...) SYS_PRINTF(1, 2);
+
+// --- dedicated console input ----------------------------------------------
+
+// One finished line typed into the dedicated console, or nullptr. Never blocks.
+// The text stays valid until the next call.
+const char* Sys_ReadConsoleLine();
+
+// --- clock ----------------------------------------------------------------
+
+// Seconds since the clock started; never goes backwards and keeps advancing
+// even when the counter stands still.
+double Sys_Seconds();
+// Timer checks and clock start (honours -starttime).
+void Sys_Setup();
+
+// The clock rules over a raw counter, kept apart so they can be driven by an
+// injected counter. All fields start as a fresh clock.
+struct TSysClock {
+  int shift = 0;                // right shifts applied to the counter
+  double secondsPerTick = 0.0;  // 1 / shifted frequency
+  uint32_t lastReading = 0;
+  double currentTime = 0.0;
+  double lastReturned = 0.0;
+  int sameTimeCount = 0;
+  bool firstCall = true;
+};
+// Scales the frequency down to at most 2000000 ticks a second; false when the
+// frequency is 0 (no timer).
+bool SysClock_SetFrequency(TSysClock& clock, uint64_t frequency);
+// Sets the time after the first reading has been recorded.
+void SysClock_Start(TSysClock& clock, uint64_t counter, double startTime);
+// One clock reading from a raw counter value.
+double SysClock_Seconds(TSysClock& clock, uint64_t counter);
+
+// --- memory -----------------------------------------------------------------
+
+// Heap size from physical memory (bytes) and the arguments' -heapsize (in
+// kilobytes; heapsizeKB < 0 when absent).
+int64_t Sys_HeapSize(uint64_t totalPhysical, uint64_t availablePhysical, int64_t heapsizeKB);
+
+// --- open-file table (handles 1..9) ----------------------------------------
+
+constexpr int SYS_MAX_FILES = 9;
+
+// Opens for reading: stores the handle and returns the length, or stores -1
+// and returns -1. A full table is fatal: "out of handles".
+int Sys_OpenForRead(const char* path, int* handle);
+// Creates or truncates; failure is fatal: "Error opening %s".
+int Sys_OpenForWrite(const char* path);
+void Sys_CloseFile(int handle);
+void Sys_SeekFile(int handle, int position);
+int Sys_ReadFile(int handle, void* dest, int count);
+int Sys_WriteFile(int handle, const void* data, int count);
+// 1 if the file opens for reading, -1 otherwise.
+int Sys_FileExists(const char* path);
+// Creates the directory if it does not exist.
+void Sys_MakeDir(const char* path);
+
+// --- waiting ----------------------------------------------------------------
+
+// Sleeps one millisecond.
+void Sys_Nap();
+// Dispatches pending window messages (nothing without a window).
+void Sys_PumpMessages();
+// Waits until input arrives or the time passes.
+void Sys_WaitForInput(int milliseconds);
+
+// --- raw platform calls under the rules above --------------------------------
+
+// The monotonic counter and its ticks per second.
+uint64_t Sys_ReadCounter();
+uint64_t Sys_CounterFrequency();
+// Total and available physical memory in bytes.
+void Sys_QueryMemory(uint64_t* total, uint64_t* available);
+// Writes text as it stands to standard output / standard error.
+void Sys_WriteStdout(const char* text);
+void Sys_WriteStderr(const char* text);
+// Ends the process at once.
+[[noreturn]] void Sys_Terminate(int code);
+
+// --- KHOST exchange with a parent process -----------------------------------
+
+// Starts the thread when all three descriptors are non-zero.
+void ConProc_Start(int fileDescriptor, int parentEvent, int childEvent);
+void ConProc_Stop();
