@@ -11,7 +11,7 @@ constexpr int MAX_SCOREBOARD = 32;  // most client slots
 constexpr int MIN_SCOREBOARD = 4;   // slots allocated at least
 
 constexpr int MAX_EDICTS = 600;
-constexpr int MAX_MODELS = 256;
+constexpr int MAX_MODELS = 512;
 constexpr int MAX_SOUNDS = 256;
 constexpr int MAX_LIGHTSTYLES = 64;
 constexpr int MAX_DATAGRAM = 1024;
