@@ -1,0 +1,182 @@
+// The server: the state of the running level (TServer), the state kept across
+// levels with the client slots (TServerStatic, TClientSlot), and the entry
+// points of the server frame, spawning, physics, client and monster movement.
+//
+// The host allocates the slot array in its client-count handling and fills
+// svs.maxclients, svs.maxclientslimit and svs.clients; it keeps
+// host_currentslot pointing at the slot being worked on while it prints to,
+// stuffs or drops a client. Everything else here is the server's.
+#pragma once
+
+#include <cstdint>
+
+#include "protocol.h"
+#include "sizebuf.h"
+
+struct TModel;
+struct edict;
+struct ksocket;
+struct TCvar;
+
+// --- records ----------------------------------------------------------------
+
+// The last move a client sent.
+struct TUserCmd {
+  float viewangles[3] = {0, 0, 0};
+  float forwardmove = 0;
+  float sidemove = 0;
+  float upmove = 0;
+};
+
+constexpr int NUM_PING_TIMES = 16;
+constexpr int NUM_SPAWN_PARMS = 16;
+constexpr int CLIENT_NAMESIZE = 32;
+
+struct TClientSlot {
+  bool active = false;       // connected
+  bool spawned = false;      // in the game (after "begin")
+  bool dropasap = false;     // drop as soon as the connection can take it
+  bool privileged = false;   // may run any command
+  bool sendsignon = false;   // reliable signon data waiting
+  // "prespawn" arrived while the reliable buffer had no room for the signon
+  // data; it is copied in once the buffer has been sent.
+  bool prespawnpending = false;
+  double last_message = 0;   // real time of the last message sent
+  ksocket* netconnection = nullptr;
+  TUserCmd cmd;
+  float wishdir[3] = {0, 0, 0};
+  TSizeBuf message;          // reliable, overflow allowed: an overflow drops the client
+  std::uint8_t msgbuf[CLIENT_RELIABLE_SIZE] = {};
+  edict* entity = nullptr;   // edict number slot + 1
+  char name[CLIENT_NAMESIZE] = {};
+  int colors = 0;
+  float ping_times[NUM_PING_TIMES] = {};
+  int num_pings = 0;
+  float spawn_parms[NUM_SPAWN_PARMS] = {};
+  int old_frags = 0;
+};
+
+struct TServerStatic {
+  int maxclients = 1;
+  int maxclientslimit = 4;
+  TClientSlot* clients = nullptr;  // maxclientslimit records
+  int serverflags = 0;             // glob_level_flags kept between levels
+  bool changelevel_issued = false; // set by the change-level builtin
+};
+
+enum : int {
+  SS_LOADING = 0,  // spawning: precaching allowed
+  SS_ACTIVE = 1,
+};
+
+// The level; cleared whole at every spawn.
+struct TServer {
+  bool active = false;
+  bool paused = false;
+  bool loadgame = false;  // started from a saved game
+  double time = 0;
+  int lastcheck = 0;         // check-client candidate
+  double lastchecktime = 0;
+  char name[64] = {};        // map name
+  char modelname[64] = {};   // "maps/%s.bsp"
+  TModel* worldmodel = nullptr;
+  const char* model_precache[MAX_MODELS] = {};
+  TModel* models[MAX_MODELS] = {};
+  const char* sound_precache[MAX_SOUNDS] = {};
+  const char* lightstyles[MAX_LIGHTSTYLES] = {};
+  int num_edicts = 0;
+  int max_edicts = 0;
+  edict* edicts = nullptr;
+  int state = SS_LOADING;
+
+  TSizeBuf datagram;           // unreliable, shared by all clients
+  std::uint8_t datagram_buf[SERVER_DATAGRAM_SIZE] = {};
+  TSizeBuf reliable_datagram;  // appended to every client's reliable buffer
+  std::uint8_t reliable_datagram_buf[SERVER_DATAGRAM_SIZE] = {};
+  TSizeBuf signon;             // baselines, statics, static sounds
+  std::uint8_t signon_buf[SIGNON_BUFFER_SIZE] = {};
+
+  // Visibility rows sized from the world's leaf count at spawn (hunk).
+  int visrowbytes = 0;                  // (leaf count + 31) / 8
+  std::uint8_t* eyevis = nullptr;       // SV_EyeVisibility's row
+  std::uint8_t* checkpvs = nullptr;     // the check client's row
+};
+
+extern TServer sv;
+extern TServerStatic svs;
+// The slot being worked on (defined with the server state).
+extern TClientSlot* host_currentslot;
+
+// Names "*0" .. "*511" of the world's inline brush models.
+extern char sv_localmodels[MAX_MODELS][8];
+
+extern TCvar sv_maxvelocity;
+extern TCvar sv_gravity;
+extern TCvar sv_friction;
+extern TCvar sv_edgefriction;  // "edgefriction"
+extern TCvar sv_stopspeed;
+extern TCvar sv_maxspeed;
+extern TCvar sv_accelerate;
+extern TCvar sv_idealpitchscale;
+extern TCvar sv_aim;
+extern TCvar sv_nostep;
+
+// --- frame, spawning and clients (server/sv_main.cpp) -----------------------
+
+// Registers the variables and makes the local model names.
+void SV_Setup();
+void SV_SpawnMap(const char* mapname);
+void Host_CheckForNewClients();
+void SV_ResetDatagram();
+void SV_SendToClients();
+// Fatal on bad parameters; a sound not precached is only reported.
+void SV_StartSound(edict* entity, int channel, const char* sample, int volume, float attenuation);
+void SV_SendParticle(const float* origin, const float* direction, int color, int count);
+int SV_ModelIndex(const char* name);
+void SV_KeepSpawnParms();
+// Writes svc_clientdata (with svc_damage and svc_setangle before it) for ent.
+void SV_WriteClientState(edict* ent, TSizeBuf* msg);
+// The row of leaves visible from origin, in sv.eyevis.
+std::uint8_t* SV_EyeVisibility(const float* origin);
+// Copies the signon buffer into the slot's reliable buffer with the
+// svc_signonnum 2 that follows it, when both fit; false when not (yet).
+bool SV_SendSignonData(TClientSlot* client);
+
+// --- client input (server/sv_user.cpp) ----------------------------------------
+
+void SV_ReadAllClients();
+void SV_UpdateIdealPitch(edict* player);
+// Reads all pending messages of host_currentslot; false drops it.
+bool SV_ReadClientMessage();
+// Runs one clc_command text for host_currentslot (exposed for the fuzz target
+// and tests): true when it was accepted as an allowed command.
+bool SV_RunClientCommand(const char* text);
+
+// --- physics (server/sv_phys.cpp) -----------------------------------------------
+
+struct TTraceResult;
+void SV_Physics();
+int SV_FlyMove(edict* ent, float time, TTraceResult* steptrace);
+void SV_ApplyGravity(edict* ent);
+void SV_ClampVelocity(edict* ent);
+bool SV_DoThink(edict* ent);
+void SV_TouchPair(edict* a, edict* b);
+
+// --- monster movement (server/sv_move.cpp) ------------------------------------
+
+bool SV_CheckGroundBelow(edict* ent);
+bool SV_StepMove(edict* ent, const float* move, bool relink);
+// Builtin 67's work: steps glob_self toward its goal by dist.
+void SV_MoveTowardGoal(float dist);
+
+// --- host side (host/host.cpp) --------------------------------------------------
+
+void SV_RemoveClient(bool crash);
+void SV_PrintToClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void SV_PrintToAll(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Host_StuffClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// --- host commands (host/host_cmd.cpp) --------------------------------------------
+
+// Registers every host command, in the order the console lists them.
+void Host_RegisterCommands();
