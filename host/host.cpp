@@ -1,11 +1,21 @@
-// The host: start-up order, the frame, abandoning a game and shutdown.
+// The host: brings the subsystems up in their order, runs the frame,
+// abandons a game on error and shuts down once.
 #include "host.h"
 
 #include <cstdarg>
-#include <cstdio>
+#include <exception>
 
+#include "cmd.h"
+#include "common.h"
 #include "console.h"
+#include "cvar.h"
+#include "files.h"
+#include "kovradef.h"
+#include "net.h"
+#include "server.h"
 #include "sys.h"
+#include "wad.h"
+#include "zone.h"
 
 TSysParms host_startparms;
 bool host_ready = false;
@@ -19,25 +29,135 @@ unsigned char* host_colormap = nullptr;
 int host_maxclients = 1;
 int host_maxclientslimit = 4;
 
-void Host_Init(const TSysParms& parms) { host_startparms = parms; host_ready = true; }
+TCvar host_framerate = {"host_framerate", "0"};
+TCvar host_speeds = {"host_speeds", "0"};
+TCvar sys_ticrate = {"sys_ticrate", "0.05"};
+TCvar serverprofile = {"serverprofile", "0"};
+TCvar fraglimit = {"fraglimit", "0", false, true};
+TCvar timelimit = {"timelimit", "0", false, true};
+TCvar teamplay = {"teamplay", "0", false, true};
+TCvar samelevel = {"samelevel", "0"};
+TCvar noexit = {"noexit", "0", false, true};
+TCvar skill = {"skill", "1"};
+TCvar developer = {"developer", "0"};
+TCvar deathmatch = {"deathmatch", "0"};
+TCvar coop = {"coop", "0"};
+TCvar pausable = {"pausable", "1"};
+TCvar temp1 = {"temp1", "0"};
 
-void Host_RunFrame(float) {}
+namespace {
 
-void Host_Error(const char* fmt, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(text, sizeof text, fmt, args);
-  va_end(args);
-  Con_Write("Host_Error: %s\n", text);
-  throw THostError{std::string("Host_Error: ") + text + "\n"};
+THostTiming host_timing;
+bool host_inerror = false;
+bool host_stopped = false;
+
+// host_speeds: the end of the previous frame.
+double host_time3 = 0.0;
+// serverprofile: total seconds and frames measured so far.
+double host_profiletotal = 0.0;
+int host_profileframes = 0;
+
+constexpr int HOST_PROFILEFRAMES = 1000;
+
+void RegisterVariables() {
+  for (TCvar* var : {&host_framerate, &host_speeds, &sys_ticrate, &serverprofile, &fraglimit, &timelimit,
+                     &teamplay, &samelevel, &noexit, &skill, &developer, &deathmatch, &coop, &pausable, &temp1})
+    Cvar_RegisterVariable(*var);
 }
 
-void Host_EndGame(const char* fmt, ...) { (void)fmt; }
-void Host_Stop() {}
-void Host_SaveConfig() {}
-void Host_ResetMemory() {}
-void Host_ShutdownServer(bool) {}
+void Host_SetMaxClients() {
+  const THostClientCount count = Host_ClientCount();
+  if (count.conflict) Sys_Fatal("Only one of -dedicated or -listen can be specified");
+  // The client's state becomes "dedicated" or "disconnected" here once the
+  // client exists.
+  host_maxclients = count.maxclients;
+  host_maxclientslimit = count.maxclientslimit;
+  // The server's slot array ("clients", host_maxclientslimit records) is
+  // allocated here once the server exists.
+  Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+}
+
+void Host_SetupLocals() {
+  Host_RegisterCommands();
+  RegisterVariables();
+  Host_SetMaxClients();
+  host_clock = 1.0;
+}
+
+// The heap check of the first start-up step.
+void CheckMemory(TSysParms& parms) {
+  const int minimum = (com_taldrine || com_sefra) ? HOST_MINMEMORY_MISSIONPACK : HOST_MINMEMORY_STANDARD;
+  if (COM_FindArg("-minmemory") != 0) parms.memsize = minimum;
+  host_startparms = parms;
+  if (parms.memsize < minimum)
+    Sys_Fatal("Only %4.1f megs of memory available, can't execute game", parms.memsize / 1048576.0);
+}
+
+// The network recorder: -playback replaces the arguments with the recorded ones.
+void StartRecorder() {
+  if (COM_FindArg("-playback") == 0 && COM_FindArg("-record") == 0) return;
+  int argc = host_startparms.argc;
+  const char** argv = host_startparms.argv;
+  VCR_Startup(&argc, &argv);
+  if (argv != host_startparms.argv) {
+    host_startparms.argc = argc;
+    host_startparms.argv = argv;
+    COM_SetArguments(argc, argv);
+  }
+}
+
+void LoadPalette() {
+  host_palette = FS_LoadToHunk("gfx/palette.lmp");
+  if (host_palette == nullptr) Sys_Fatal("Couldn't load gfx/palette.lmp");
+  host_colormap = FS_LoadToHunk("gfx/colormap.lmp");
+  if (host_colormap == nullptr) Sys_Fatal("Couldn't load gfx/colormap.lmp");
+}
+
+void Host_FrameBody(float time) {
+  Sys_Random();  // keeps the sequence moving with real time
+  if (!Host_TakeTime(host_timing, time, host_framerate.value, false)) return;
+  host_realtime = host_timing.realtime;
+  host_frameinterval = host_timing.frameinterval;
+
+  Sys_PumpMessages();
+  // Input-device commands go here once the input devices exist.
+  Cbuf_Run();
+  // Network polling, and the client's move to a local server, go here.
+  Host_PollConsoleInput();
+  // The server frame runs here while a local server is active; otherwise the
+  // client's move is sent after it.
+  host_clock += host_frameinterval;
+  // The client reads from the server here.
+
+  double time1 = 0.0, time2 = 0.0;
+  if (host_speeds.value != 0) time1 = Sys_Seconds();
+  // Screen update.
+  if (host_speeds.value != 0) time2 = Sys_Seconds();
+  // Sound update with the listener, dynamic light decay and the CD update.
+
+  if (host_speeds.value != 0) {
+    const int pass1 = Math_Round((time1 - host_time3) * 1000);
+    host_time3 = Sys_Seconds();
+    const int pass2 = Math_Round((time2 - time1) * 1000);
+    const int pass3 = Math_Round((host_time3 - time2) * 1000);
+    Con_Write("%3d tot %3d server %3d gfx %3d snd\n", pass1 + pass2 + pass3, pass1, pass2, pass3);
+  }
+  ++host_framesrun;
+}
+
+void ProfiledFrame(float time) {
+  const double start = Sys_Seconds();
+  Host_FrameBody(time);
+  host_profiletotal += Sys_Seconds() - start;
+  if (++host_profileframes < HOST_PROFILEFRAMES) return;
+  const int msec = Math_Round(host_profiletotal * 1000 / HOST_PROFILEFRAMES);
+  host_profiletotal = 0.0;
+  host_profileframes = 0;
+  // Active client slots are counted here once the server exists.
+  Con_Write("serverprofile: %2d clients %2d msec\n", 0, msec);
+}
+
+}  // namespace
 
 bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo) {
   timing.realtime += t;
@@ -54,4 +174,137 @@ bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedem
   return true;
 }
 
-THostClientCount Host_ClientCount(int, const char* const*) { return {}; }
+THostClientCount Host_ClientCount() {
+  THostClientCount count;
+  const int dedicated = COM_FindArg("-dedicated");
+  if (dedicated != 0) {
+    count.dedicated = true;
+    count.maxclients = dedicated == com_argcount - 1 ? MAX_SCOREBOARD : Str_ToInt(com_args[dedicated + 1]);
+  }
+  const int listen = COM_FindArg("-listen");
+  if (listen != 0) {
+    if (count.dedicated) count.conflict = true;
+    count.maxclients = listen == com_argcount - 1 ? MAX_SCOREBOARD : Str_ToInt(com_args[listen + 1]);
+  }
+  if (count.maxclients < 1 || count.maxclients > MAX_SCOREBOARD) count.maxclients = MAX_SCOREBOARD;
+  count.maxclientslimit = count.maxclients < MIN_SCOREBOARD ? MIN_SCOREBOARD : count.maxclients;
+  return count;
+}
+
+void Host_Init(const TSysParms& parms) {
+  TSysParms record = parms;
+  CheckMemory(record);
+  Memory_Init(host_startparms.membase, host_startparms.memsize);
+  Cbuf_Setup();
+  Cmd_Setup();
+  // View and chase-camera set-up go here.
+  StartRecorder();
+  COM_Setup(host_startparms.basedir);
+  Host_SetupLocals();
+  W_LoadWadFile("gfx.wad");
+  // Keys come up here, before the console.
+  Con_Setup();
+  // Then menus, game program, models, network and the server, in this order.
+  Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
+  Con_Write("%4.1f megabyte heap\n", host_startparms.memsize / 1048576.0);
+  // Renderer texture set-up goes here.
+  if (!sys_dedicated) {
+    LoadPalette();
+    // Then video with the palette, 2D drawing, screen, renderer, sound, CD
+    // audio, status bar, client and input devices, in this order.
+  }
+  Cbuf_PrependText("exec kovra.rc\n");
+  Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
+  host_hunkmark = Hunk_GetLowMark();
+  host_ready = true;
+  Sys_Print("========Kovra Initialized=========\n");
+}
+
+void Host_RunFrame(float time) {
+  try {
+    if (serverprofile.value == 0) {
+      Host_FrameBody(time);
+    } else {
+      ProfiledFrame(time);
+    }
+  } catch (const THostError&) {
+    // Host_Error has already ended the game (and is fatal when dedicated):
+    // the program carries on at the console.
+  } catch (const std::exception& error) {
+    Sys_Fatal("%s", error.what());
+  }
+}
+
+void Host_PollConsoleInput() {
+  // Each line gets its own end, so lines read in one frame stay apart.
+  while (const char* line = Sys_ReadConsoleLine()) {
+    Cbuf_AddText(line);
+    Cbuf_AddText("\n");
+  }
+}
+
+void Host_Error(const char* fmt, ...) {
+  if (host_inerror) Sys_Fatal("Host_Error: recursively entered");
+  host_inerror = true;
+  // The loading plaque ends here once the screen exists.
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  Str_FormatV(text, sizeof text, fmt, args);
+  va_end(args);
+  Con_Write("Host_Error: %s\n", text);
+  Host_ShutdownServer(false);
+  if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", text);
+  // The client disconnects and the demo loop stops here once they exist.
+  host_inerror = false;
+  THostError error;
+  error.message = COM_Format("Host_Error: %s\n", text);
+  throw error;
+}
+
+void Host_EndGame(const char* fmt, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, fmt);
+  Str_FormatV(text, sizeof text, fmt, args);
+  va_end(args);
+  Con_DevPrint("Host_EndGame: %s\n", text);
+  Host_ShutdownServer(false);
+  if (sys_dedicated) Sys_Fatal("Host_EndGame: %s", text);
+  // The next demo starts, or the client disconnects, here once they exist.
+}
+
+void Host_ShutdownServer(bool crash) {
+  (void)crash;
+  // Stops the local server and drops its clients once the server exists.
+}
+
+void Host_ResetMemory() {
+  Con_DevPrint("Clearing memory\n");
+  // The model table is cleared here once models exist.
+  if (host_hunkmark != 0) Hunk_FreeToLowMark(host_hunkmark);
+  // The client's signon stage and the server and client records reset here.
+}
+
+void Host_SaveConfig() {
+  if (!host_ready || sys_dedicated) return;
+  char path[MAX_OSPATH];
+  Str_Format(path, sizeof path, "%s/config.cfg", fs_gamedir);
+  int file = Text_Open(path, "w");
+  if (file < 0) {
+    Con_Write("Couldn't write config.cfg.\n");
+    return;
+  }
+  // Key bindings are written first once the keys exist.
+  Cvar_SaveArchived(file);
+  Text_Close(&file);
+}
+
+void Host_Stop() {
+  if (host_stopped) return;
+  host_stopped = true;
+  // Screen updates are disabled here.
+  Host_SaveConfig();
+  // Then CD audio, network, sound and input devices shut down, and the video
+  // when not dedicated.
+}

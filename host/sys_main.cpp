@@ -1,9 +1,119 @@
-// Program entry.
+// Program entry: gathers the command line, sizes and allocates the one heap
+// block, starts the host and runs the frame loop until the program exits.
+#include <cfenv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "common.h"
+#include "console.h"
+#include "cvar.h"
 #include "host.h"
 #include "sys.h"
 
+namespace {
+
+char sys_basedir[1024];
+const char* sys_argv[SYS_MAX_ARGS];
+
+// -heapsize in kilobytes, or -1 when absent. The size must fit the engine's
+// 32-bit sizes.
+int64_t HeapsizeArgument() {
+  const char* value = COM_ArgValue("-heapsize");
+  if (value == nullptr) return -1;
+  const int64_t kilobytes = Str_ToInt(value);
+  if (kilobytes < 0 || kilobytes > 0x7FFFFFFF / 1024) Sys_Fatal("-heapsize %s is out of range", value);
+  return kilobytes;
+}
+
+// A descriptor handed over by the parent (-HFILE etc.), or 0.
+int InheritedHandle(const char* name) {
+  const char* value = COM_ArgValue(name);
+  return value != nullptr ? Str_ToInt(value) : 0;
+}
+
+void SetupBaseDirectory() {
+  if (!Sys_CurrentDirectory(sys_basedir, sizeof sys_basedir)) Sys_Fatal("Couldn't determine current directory");
+  const size_t length = std::strlen(sys_basedir);
+  if (length > 1 && (sys_basedir[length - 1] == '/' || sys_basedir[length - 1] == '\\'))
+    sys_basedir[length - 1] = 0;
+}
+
+void SetupArguments(int argc, char** argv, TSysParms& parms) {
+  // Entry 0 is a blank; at most 49 arguments follow.
+  int count = 0;
+  sys_argv[count++] = " ";
+  for (int i = 1; i < argc && count < SYS_MAX_ARGS; ++i) sys_argv[count++] = argv[i];
+  parms.argc = count;
+  parms.argv = sys_argv;
+  COM_SetArguments(count, sys_argv);
+}
+
+void* AllocateHeap(TSysParms& parms) {
+  uint64_t total = 0, available = 0;
+  Sys_QueryMemory(&total, &available);
+  const int64_t size = Sys_HeapSize(total, available, HeapsizeArgument());
+  // Aligned so every hunk block starts on a 16-byte boundary.
+  const size_t rounded = (static_cast<size_t>(size) + 15) & ~static_cast<size_t>(15);
+  // A tiny -heapsize still gets a block, so the host's minimum check can say
+  // what is wrong.
+  const size_t allocated = rounded > 0 ? rounded : 16;
+  void* block = std::aligned_alloc(16, allocated);
+  if (block == nullptr) Sys_Fatal("Not enough memory free; check disk space");
+  std::memset(block, 0, allocated);
+  parms.membase = block;
+  parms.memsize = static_cast<int>(size);
+  Sys_TouchMemory(block, static_cast<size_t>(size));
+  return block;
+}
+
+// Dedicated: sleeps a millisecond at a time until sys_ticrate has passed.
+// Windowed: waits for input while the game cannot be seen.
+double WaitForFrame(double oldtime) {
+  if (sys_dedicated) {
+    for (;;) {
+      const double newtime = Sys_Seconds();
+      if (newtime - oldtime >= sys_ticrate.value) return newtime;
+      Sys_Nap();
+    }
+  }
+  // The pause, activity, minimized and drawing-blocked checks of the window
+  // go here once the video and input exist.
+  return Sys_Seconds();
+}
+
+[[noreturn]] void Sys_MainRoutine(int argc, char** argv) {
+  TSysParms parms;
+  SetupBaseDirectory();
+  parms.basedir = sys_basedir;
+  parms.cachedir = "";
+  SetupArguments(argc, argv, parms);
+  sys_dedicated = COM_FindArg("-dedicated") != 0;
+  AllocateHeap(parms);
+  if (sys_dedicated) {
+    Sys_ConsoleOpen();
+    ConProc_Start(InheritedHandle("-HFILE"), InheritedHandle("-HPARENT"), InheritedHandle("-HCHILD"));
+  }
+  Sys_Setup();
+  // The sound device's output is blocked here once sound exists.
+  Sys_Print("Host_Init\n");
+  try {
+    Host_Init(parms);
+  } catch (const THostError& error) {
+    Sys_Fatal("%s", error.message.c_str());
+  }
+
+  double oldtime = Sys_Seconds();
+  for (;;) {
+    const double newtime = WaitForFrame(oldtime);
+    Host_RunFrame(static_cast<float>(newtime - oldtime));
+    oldtime = newtime;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
+  std::fesetround(FE_TONEAREST);
+  Sys_MainRoutine(argc, argv);
 }

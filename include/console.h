@@ -11,6 +11,10 @@
 constexpr int CON_TEXTSIZE = 16384;
 constexpr int CON_NOTIFYTIMES = 4;
 constexpr uint8_t CON_HIGHLIGHT = 128;  // colour mask of highlighted characters
+constexpr int CON_NOVIDEOWIDTH = 38;    // columns before the video is up
+
+struct TCvar;
+extern TCvar con_notifytime;  // seconds a line stays in the notify overlay
 
 // Ring state, read by the drawing code.
 extern char* con_text;  // CON_TEXTSIZE bytes, con_lines lines of con_width
@@ -39,12 +43,9 @@ void Con_SafeWrite(const char* fmt, ...) CON_PRINTF(1, 2);
 // Appends one message (and a line feed) to a log file.
 void Con_DebugLog(const char* file, const char* fmt, ...) CON_PRINTF(2, 3);
 
-// Adapts the ring to a screen width in pixels (below 24: no video yet).
+// Adapts the ring to a screen width in pixels (below 24: no video yet),
+// keeping the most recent lines.
 void Con_Resize(int screenWidth);
 void Con_ResetNotify();
 // Fills the ring with blanks (the `clear` command).
 void Con_Clear();
-
-// Called with the printed text, for screen-side reactions (a highlighted
-// message's talk sound, screen redraw); null until the client installs one.
-extern void (*con_onprint)(const char* text, bool talk);

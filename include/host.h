@@ -5,6 +5,8 @@
 
 #include "sys.h"
 
+struct TCvar;
+
 #define HOST_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
 // Raised by Host_Error; unwinds to the frame guard in Host_RunFrame.
@@ -25,6 +27,27 @@ extern unsigned char* host_colormap;  // windowed only
 // Client slots offered and allocated (allocated is at least 4).
 extern int host_maxclients;
 extern int host_maxclientslimit;
+
+// The host's variables.
+extern TCvar host_framerate;  // above 0: every frame simulates exactly this
+extern TCvar host_speeds;     // prints the frame's timing line
+extern TCvar sys_ticrate;     // dedicated: least real seconds between frames
+extern TCvar serverprofile;   // prints the server frame cost every 1000 frames
+extern TCvar fraglimit;
+extern TCvar timelimit;
+extern TCvar teamplay;
+extern TCvar samelevel;
+extern TCvar noexit;
+extern TCvar skill;
+extern TCvar developer;
+extern TCvar deathmatch;
+extern TCvar coop;
+extern TCvar pausable;
+extern TCvar temp1;
+
+// Heap bytes below which the game refuses to start.
+constexpr int HOST_MINMEMORY_MISSIONPACK = 0x650000;
+constexpr int HOST_MINMEMORY_STANDARD = 0x400000;
 
 void Host_Init(const TSysParms& parms);
 // One guarded frame of `time` real seconds.
@@ -51,11 +74,16 @@ struct THostTiming {
 // Adds t; true when a frame is due (then frameinterval is set).
 bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo);
 
-// Client-count rule over the argument list: slots offered, allocated, and
-// whether the program runs dedicated. Fatal on -dedicated with -listen.
+// Client-count rule over the program's arguments (COM_SetArguments): slots
+// offered, allocated, and whether the program runs dedicated. `conflict` is
+// set for -dedicated together with -listen (fatal for the host).
 struct THostClientCount {
   int maxclients = 1;
   int maxclientslimit = 4;
   bool dedicated = false;
+  bool conflict = false;
 };
-THostClientCount Host_ClientCount(int argc, const char* const* argv);
+THostClientCount Host_ClientCount();
+
+// Takes the lines typed into the dedicated console into the command buffer.
+void Host_PollConsoleInput();

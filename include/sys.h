@@ -72,6 +72,8 @@ double SysClock_Seconds(TSysClock& clock, uint64_t counter);
 
 // --- memory -----------------------------------------------------------------
 
+// Reads the whole block so it is resident before the game runs.
+void Sys_TouchMemory(const void* base, size_t size);
 // Heap size from physical memory (bytes) and the arguments' -heapsize (in
 // kilobytes; heapsizeKB < 0 when absent).
 int64_t Sys_HeapSize(uint64_t totalPhysical, uint64_t availablePhysical, int64_t heapsizeKB);
@@ -103,21 +105,86 @@ void Sys_PumpMessages();
 // Waits until input arrives or the time passes.
 void Sys_WaitForInput(int milliseconds);
 
-// --- raw platform calls under the rules above --------------------------------
+// --- dedicated console line editor ------------------------------------------
+
+constexpr int SYS_LINESIZE = 256;
+
+// The line being typed into the dedicated console.
+struct TSysLineEditor {
+  char text[SYS_LINESIZE] = {};
+  int length = 0;
+  char finished[SYS_LINESIZE] = {};  // the last line handed out
+};
+// Feeds one typed character. Returns the finished line, or nullptr. What the
+// console should show for the key (if anything) is written to `echo` (at
+// least 4 bytes). With returnOnEnter, Enter on an empty line gives "\r".
+const char* SysLine_Feed(TSysLineEditor& editor, unsigned char c, bool returnOnEnter, char* echo);
+
+// --- raw platform calls under the rules above ---------------------------------
 
 // The monotonic counter and its ticks per second.
 uint64_t Sys_ReadCounter();
 uint64_t Sys_CounterFrequency();
 // Total and available physical memory in bytes.
 void Sys_QueryMemory(uint64_t* total, uint64_t* available);
+// The current directory; false when it cannot be determined.
+bool Sys_CurrentDirectory(char* out, size_t size);
 // Writes text as it stands to standard output / standard error.
 void Sys_WriteStdout(const char* text);
 void Sys_WriteStderr(const char* text);
-// Ends the process at once.
+// Shows an error box when a window system is up; false otherwise.
+bool Sys_ShowErrorBox(const char* caption, const char* text);
+// Ends the process at once (terminal settings restored).
 [[noreturn]] void Sys_Terminate(int code);
+// Appends to a file, creating it; false on failure (not fatal). Takes no
+// slot of the open-file table, so logging works with the table full.
+bool Sys_AppendToFile(const char* path, const char* data, int length);
+
+// The dedicated console's input: standard input, put in raw mode when it is a
+// terminal (restored at exit). End of input is remembered, so reading never
+// spins on a closed pipe or /dev/null.
+void Sys_ConsoleOpen();
+bool Sys_ConsoleIsTerminal();
+// Reads what is waiting without blocking: bytes read, 0 for none, -1 once
+// input has ended.
+int Sys_ConsoleRead(char* buffer, int size);
+// Waits up to the time for console input; false when none can come.
+bool Sys_ConsoleWait(int milliseconds);
+
+// The KHOST thread: waits on the parent's event (or its own done event),
+// maps the shared file, calls serve on it, unmaps and signals the child event.
+enum class TKhostStart { Started, NoDoneEvent, NoThread };
+using TKhostServe = void (*)(uint8_t* shared, size_t size);
+TKhostStart Sys_KhostStart(int fileDescriptor, int parentEvent, int childEvent, TKhostServe serve);
+// Signals the done event and lets the thread end.
+void Sys_KhostStop();
 
 // --- KHOST exchange with a parent process -----------------------------------
 
-// Starts the thread when all three descriptors are non-zero.
+// -HFILE names a shared file of the parent's, -HPARENT and -HCHILD two event
+// descriptors (eventfd or pipe; each signal is one 8-byte count). The thread
+// starts only when all three are non-zero.
 void ConProc_Start(int fileDescriptor, int parentEvent, int childEvent);
 void ConProc_Stop();
+// Mirrors text shown on the dedicated console into the 80-column screen
+// buffer the parent reads.
+void ConProc_ScreenWrite(const char* text);
+// Takes one character the parent typed; -1 when none is waiting.
+int ConProc_TakeInput();
+// True while a parent drives the console.
+bool ConProc_Active();
+
+// Shared-buffer commands and the screen buffer, run on the KHOST thread.
+enum : int32_t {
+  CONPROC_WRITE_TEXT = 2,
+  CONPROC_READ_LINES = 3,
+  CONPROC_GET_LINES = 4,
+  CONPROC_SET_LINES = 5,
+};
+constexpr int CONPROC_COLUMNS = 80;
+constexpr int CONPROC_DEFAULTLINES = 25;
+constexpr int CONPROC_MAXLINES = 200;  // largest console the parent may ask for
+void ConProc_Serve(uint8_t* shared, size_t size);
+// Screen buffer access for tests: the size in lines and one line's 80 cells.
+int ConProc_ScreenLines();
+bool ConProc_SetScreenLines(int lines);

@@ -1,4 +1,7 @@
-// Linux implementations of the raw system calls behind sys.h.
+// Linux implementations of the raw system calls behind sys.h: clock counter,
+// memory status, current directory, output streams, the open-file table,
+// directories and sleeping.
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -30,20 +33,31 @@ void Sys_QueryMemory(uint64_t* total, uint64_t* available) {
   *available = static_cast<uint64_t>(info.freeram) * info.mem_unit;
 }
 
-void Sys_WriteStdout(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
+bool Sys_CurrentDirectory(char* out, size_t size) { return getcwd(out, size) != nullptr; }
+
+namespace {
+
+void WriteAll(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t n = write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
 }
 
-void Sys_WriteStderr(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
+}  // namespace
 
-void Sys_Terminate(int code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::exit(code);
+// Unbuffered writes, so console output and a fatal message reach a pipe in
+// the order they were made even when the process ends abruptly.
+void Sys_WriteStdout(const char* text) { WriteAll(STDOUT_FILENO, text); }
+void Sys_WriteStderr(const char* text) { WriteAll(STDERR_FILENO, text); }
+
+bool Sys_ShowErrorBox(const char* caption, const char* text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) == 0;
 }
 
 // --- open-file table ------------------------------------------------------
@@ -63,19 +77,24 @@ int DescriptorOf(int handle) {
   return sys_files[handle - 1];
 }
 
+int Take(int slot, int fd) {
+  sys_files[slot] = fd;
+  return slot + 1;
+}
+
 }  // namespace
 
 int Sys_OpenForRead(const char* path, int* handle) {
   const int slot = FindFreeSlot();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat st{};
+  // Only regular files of a length the engine's 32-bit sizes can hold.
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
     if (fd >= 0) close(fd);
     *handle = -1;
     return -1;
   }
-  sys_files[slot] = fd;
-  *handle = slot + 1;
+  *handle = Take(slot, fd);
   return static_cast<int>(st.st_size);
 }
 
@@ -83,8 +102,25 @@ int Sys_OpenForWrite(const char* path) {
   const int slot = FindFreeSlot();
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Sys_Fatal("Error opening %s", path);
-  sys_files[slot] = fd;
-  return slot + 1;
+  return Take(slot, fd);
+}
+
+bool Sys_AppendToFile(const char* path, const char* data, int length) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (length > 0) {
+    const ssize_t n = write(fd, data, static_cast<size_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    data += n;
+    length -= static_cast<int>(n);
+  }
+  close(fd);
+  return ok;
 }
 
 void Sys_CloseFile(int handle) {
@@ -96,7 +132,7 @@ void Sys_CloseFile(int handle) {
 
 void Sys_SeekFile(int handle, int position) {
   const int fd = DescriptorOf(handle);
-  if (fd >= 0) lseek(fd, position, SEEK_SET);
+  if (fd >= 0 && position >= 0) lseek(fd, position, SEEK_SET);
 }
 
 int Sys_ReadFile(int handle, void* dest, int count) {
@@ -132,17 +168,22 @@ int Sys_FileExists(const char* path) {
   return 1;
 }
 
-void Sys_MakeDir(const char* path) { mkdir(path, 0777); }
+void Sys_MakeDir(const char* path) {
+  // A trailing separator is accepted as it stands; mkdir ignores it.
+  if (mkdir(path, 0777) != 0 && errno != EEXIST) return;
+}
 
 // --- waiting ----------------------------------------------------------------
 
-void Sys_Nap() { usleep(1000); }
+void Sys_Nap() {
+  const timespec pause{0, 1000000};
+  nanosleep(&pause, nullptr);
+}
 
 void Sys_PumpMessages() {}
 
-void Sys_WaitForInput(int milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000u); }
-
-const char* Sys_ReadConsoleLine() { return nullptr; }
-
-void ConProc_Start(int, int, int) {}
-void ConProc_Stop() {}
+void Sys_WaitForInput(int milliseconds) {
+  if (milliseconds <= 0) return;
+  const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}

@@ -1,14 +1,22 @@
-// Console text: printing, the scroll-back ring and the log file.
+// Console text: every print goes to the dedicated console, to "kconsole.log"
+// with -condebug, and into the scroll-back ring the screen draws.
 #include "console.h"
 
+#include <algorithm>
 #include <cstdarg>
-#include <cstdio>
+#include <cstring>
 
+#include "cmd.h"
+#include "common.h"
+#include "cvar.h"
+#include "files.h"
+#include "host.h"
 #include "sys.h"
+#include "zone.h"
 
 char* con_text = nullptr;
-int con_width = 38;
-int con_lines = CON_TEXTSIZE / 38;
+int con_width = CON_NOVIDEOWIDTH;
+int con_lines = CON_TEXTSIZE / CON_NOVIDEOWIDTH;
 int con_line = 0;
 int con_column = 0;
 int con_scrollback = 0;
@@ -18,19 +26,99 @@ int con_overlayheight = 0;
 bool con_debuglog = false;
 bool con_ready = false;
 bool con_teamchat = false;
-void (*con_onprint)(const char* text, bool talk) = nullptr;
+
+TCvar con_notifytime = {"con_notifytime", "3"};
 
 namespace {
 
-void WriteV(const char* fmt, va_list args) {
-  char text[4096];
-  std::vsnprintf(text, sizeof text, fmt, args);
-  Sys_WriteStdout(text);
+constexpr const char* CON_LOGNAME = "/kconsole.log";
+constexpr int CON_PRINTSIZE = 4096;
+
+bool con_carriagereturn = false;  // the next character starts the line afresh
+
+char* RingLine(int line) {
+  const int row = ((line % con_lines) + con_lines) % con_lines;
+  return con_text + static_cast<size_t>(row) * con_width;
 }
+
+void LineFeed() {
+  ++con_line;
+  std::memset(RingLine(con_line), ' ', static_cast<size_t>(con_width));
+  con_column = 0;
+  if (con_line >= 0) con_notifytimes[con_line % CON_NOTIFYTIMES] = static_cast<float>(host_realtime);
+}
+
+// Puts text into the ring. A line starts only when its first character
+// arrives, so a message ending in "\n" leaves no blank line behind it.
+void PutText(const char* text) {
+  con_scrollback = 0;
+  uint8_t mask = 0;
+  if (text[0] == 1 || text[0] == 2) {
+    // Character 1 also plays the talk sound once sound exists.
+    mask = CON_HIGHLIGHT;
+    ++text;
+  }
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    int word = 0;
+    while (word < con_width && p[word] > 32) ++word;
+    if (word < con_width && con_column + word > con_width) con_column = 0;
+    if (con_carriagereturn) {
+      --con_line;
+      con_carriagereturn = false;
+    }
+    if (con_column == 0) LineFeed();
+    switch (*p) {
+      case '\n': con_column = 0; break;
+      case '\r':
+        con_column = 0;
+        con_carriagereturn = true;
+        break;
+      default:
+        RingLine(con_line)[con_column] = static_cast<char>(*p | mask);
+        if (++con_column >= con_width) con_column = 0;
+        break;
+    }
+  }
+}
+
+void LogPath(char* out, size_t size) { Str_Format(out, size, "%s%s", fs_gamedir, CON_LOGNAME); }
+
+void WriteV(const char* fmt, va_list args) {
+  char text[CON_PRINTSIZE];
+  Str_FormatV(text, sizeof text, fmt, args);
+  Sys_Print("%s", text);
+  if (con_debuglog) {
+    char path[FS_PATHSIZE];
+    LogPath(path, sizeof path);
+    Con_DebugLog(path, "%s", text);
+  }
+  if (!con_ready || sys_dedicated) return;
+  PutText(text);
+}
+
+void Con_Clear_f() { Con_Clear(); }
 
 }  // namespace
 
-void Con_Setup() { con_ready = true; }
+void Con_Setup() {
+  if (COM_FindArg("-condebug") != 0) {
+    con_debuglog = true;
+    if (Str_Length(fs_gamedir) < 1000 - Str_Length(CON_LOGNAME)) {
+      char path[FS_PATHSIZE];
+      LogPath(path, sizeof path);
+      File_Delete(path);
+    }
+  }
+  con_text = static_cast<char*>(Hunk_Alloc(CON_TEXTSIZE, "context"));
+  std::memset(con_text, ' ', CON_TEXTSIZE);
+  con_width = -1;
+  Con_Resize(0);
+  Con_Write("Console initialized.\n");
+  Cvar_RegisterVariable(con_notifytime);
+  // toggleconsole, messagemode and messagemode2 join when the keys exist.
+  Cmd_AddCommand("clear", Con_Clear_f);
+  con_ready = true;
+}
 
 void Con_Write(const char* fmt, ...) {
   va_list args;
@@ -40,19 +128,63 @@ void Con_Write(const char* fmt, ...) {
 }
 
 void Con_DevPrint(const char* fmt, ...) {
-  (void)fmt;
-}
-
-void Con_SafeWrite(const char* fmt, ...) {
+  if (developer.value == 0) return;
   va_list args;
   va_start(args, fmt);
   WriteV(fmt, args);
   va_end(args);
 }
 
-void Con_DebugLog(const char* file, const char* fmt, ...) { (void)file; (void)fmt; }
-void Con_Resize(int) {}
+void Con_SafeWrite(const char* fmt, ...) {
+  // Screen updates are held off around this once the screen exists.
+  va_list args;
+  va_start(args, fmt);
+  WriteV(fmt, args);
+  va_end(args);
+}
+
+void Con_DebugLog(const char* file, const char* fmt, ...) {
+  // As long as the largest print, so a logged message is never cut.
+  char text[CON_PRINTSIZE + 1];
+  va_list args;
+  va_start(args, fmt);
+  int length = Str_FormatV(text, sizeof text - 1, fmt, args);
+  va_end(args);
+  text[length++] = '\n';
+  text[length] = 0;
+  if (!Sys_AppendToFile(file, text, length)) Sys_Print("Con_DebugLog: can't write to %s\n", file);
+}
+
+void Con_Resize(int screenWidth) {
+  // Without video the width is fixed, so later calls keep the text.
+  const int width = screenWidth < 24 ? CON_NOVIDEOWIDTH : screenWidth / 8 - 2;
+  if (width == con_width) return;
+  const int lines = CON_TEXTSIZE / width;
+  if (screenWidth < 24 || con_width <= 0) {
+    std::memset(con_text, ' ', CON_TEXTSIZE);
+  } else {
+    char old[CON_TEXTSIZE];
+    std::memcpy(old, con_text, CON_TEXTSIZE);
+    const int oldWidth = con_width, oldLines = con_lines;
+    const int keptLines = std::min(oldLines, lines), keptColumns = std::min(oldWidth, width);
+    std::memset(con_text, ' ', CON_TEXTSIZE);
+    for (int i = 0; i < keptLines; ++i) {
+      const int from = (((con_line - i) % oldLines) + oldLines) % oldLines;
+      std::memcpy(con_text + static_cast<size_t>(lines - 1 - i) * width, old + static_cast<size_t>(from) * oldWidth,
+                  static_cast<size_t>(keptColumns));
+    }
+    Con_ResetNotify();
+  }
+  con_width = width;
+  con_lines = lines;
+  con_scrollback = 0;
+  con_line = con_lines - 1;
+}
+
 void Con_ResetNotify() {
   for (float& t : con_notifytimes) t = 0.0f;
 }
-void Con_Clear() {}
+
+void Con_Clear() {
+  if (con_text != nullptr) std::memset(con_text, ' ', CON_TEXTSIZE);
+}
