@@ -1,0 +1,30 @@
+// WAV files: reading what sound editors write (PCM of 8 to 32 bits or float,
+// any channel count, loops from "cue " or "smpl" chunks) and writing what the
+// engine's loader accepts (mono PCM, 8 or 16 bits, loops as a cue point with
+// an optional "LIST" "mark" length).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+
+struct TSoundClip {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> samples;  // interleaved, -1..1
+  int loopstart = -1;          // frame, -1 without a loop
+  int looplength = 0;          // frames, 0 = to the end
+
+  size_t Frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+TSoundClip Wav_Decode(std::span<const uint8_t> file, const std::string& name);
+
+// Writes mono `clip` (channels must be 1) at 8 or 16 bits.
+TBytes Wav_Encode(const TSoundClip& clip, int bits);
+
+// Averages the channels into one.
+TSoundClip Sound_Downmix(const TSoundClip& clip);
+// Changes the rate (linear interpolation); the loop points move with it.
+TSoundClip Sound_Resample(const TSoundClip& clip, int rate);
