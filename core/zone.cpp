@@ -210,7 +210,7 @@ void ZoneSetup() {
     const int kb = Str_ToInt(com_args[p + 1]);
     const int most = hunk_size / 1024;
     if (kb < ZONE_MINKB || kb > most)
-      Sys_Fatal("Memory_Init: -zone needs a size from %d to %d KB, not %d", ZONE_MINKB, most, kb);
+      Sys_Fatal("Memory_Init: -zone needs a size from %d to %d KB (got %d)", ZONE_MINKB, most, kb);
     size = kb * 1024;
   }
   ZoneClear(static_cast<TZoneHeader*>(Hunk_Alloc(size, "zone")), size);
