@@ -1,0 +1,108 @@
+// The formatter: conversions, widths and precisions, the period rule and the
+// hard limit of the destination's size.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common.h"
+
+namespace {
+
+std::string Format(const char* fmt, auto... args) {
+  char out[256];
+  Str_Format(out, sizeof out, fmt, args...);
+  return out;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+
+TEST(Format, Conversions) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Format("%d, %d", 1, 2), "1. 2"},
+      {Format("%f", 1.0), "1.00"},
+      {Format("%02d:%02d", 3, 7), " 3: 7"},
+      {Format("%x", 255), "FF"},
+      {Format("%4.1f", 3.14159), " 3.1"},
+      {Format("%5.1f", -2.25), " -2.2"},  // nearest, the half to even
+      {Format("%4.2f", 1.09), "1.09"},
+      {Format("%.0f", 2.5), "2"},
+      {Format("%f", -0.004), "-0.00"},
+      {Format("%f", 1234567.891), "1234567.89"},
+      {Format("%d", -2147483647 - 1), "-2147483648"},
+      {Format("%u", -1), "4294967295"},
+      {Format("%5d|%-5d|", 42, 42), "   42|42   |"},
+      {Format("%3d", 12345), "12345"},
+      {Format("%.3d", 7), "007"},
+      {Format("%s and %s", "this", "that"), "this and that"},
+      {Format("%-16.16s|", "a name longer than sixteen"), "a name longer th|"},
+      {Format("%12s|", "right"), "       right|"},
+      {Format("%.2s", "abc"), "ab"},
+      {Format("%s", static_cast<const char*>(nullptr)), ""},
+      {Format("%-2u|", 7u), "7 |"},
+      {Format("%02x%02x", 10, 171), " AAB"},
+      {Format("%X", 0xbeefu), "BEEF"},
+      {Format("%o", 8), "10"},
+      {Format("%c%c", 'o', 'k'), "ok"},
+      {Format("100%%"), "100%"},
+      {Format("%ld %zu %lld", 5L, static_cast<std::size_t>(6), 7LL), "5 6 7"},
+      {Format("%*d|%-*d|", 4, 1, 3, 2), "   1|2  |"},
+      {Format("%.*s", 3, "abcdef"), "abc"},
+      {Format("a,b,,c"), "a.b..c"},
+      {Format("%s", "1,5"), "1.5"},
+      {Format("50% done"), "50% done"},  // not a conversion: copied as it stands
+      {Format("end%"), "end%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, PointerHasAtLeastEightUpperCaseDigits) {
+  EXPECT_EQ(Format("%p", reinterpret_cast<void*>(0xabc)), "00000ABC");
+  EXPECT_EQ(Format("%8p", reinterpret_cast<void*>(0x1234abcd)), "1234ABCD");
+  EXPECT_EQ(Format("%p", reinterpret_cast<void*>(0x123456789aULL)), "123456789A");
+}
+
+TEST(Format, RealsOfAnySizeStayInBounds) {
+  EXPECT_EQ(Format("%f", 1e300).size(), 255u);  // cut to the 256-byte destination
+  EXPECT_EQ(Format("%.150f", 0.5).substr(0, 4), "0.50");
+  EXPECT_EQ(Format("%f", 1.0 / 0.0), "inf");
+}
+
+#pragma GCC diagnostic pop
+
+TEST(Format, OutputIsCutToTheDestinationSize) {
+  char out[8];
+  std::memset(out, 'X', sizeof out);
+  EXPECT_EQ(Str_Format(out, 6, "%s", "abcdefghij"), 5);
+  EXPECT_STREQ(out, "abcde");
+  EXPECT_EQ(out[6], 'X');  // nothing beyond the given size
+  EXPECT_EQ(Str_Format(out, 4, "%5d", 1), 3);
+  EXPECT_STREQ(out, "   ");
+  EXPECT_EQ(Str_Format(out, 1, "%d", 12), 0);
+  EXPECT_STREQ(out, "");
+  out[0] = 'X';
+  EXPECT_EQ(Str_Format(out, 0, "%d", 12), 0);
+  EXPECT_EQ(out[0], 'X');
+}
+
+TEST(Format, CommasBecomePeriodsOnlyWithinTheResult) {
+  char out[16];
+  std::memset(out, ',', sizeof out);
+  Str_Format(out, 4, "%s", ",,,,,,");
+  EXPECT_STREQ(out, "...");
+  EXPECT_EQ(out[4], ',');
+}
+
+TEST(Format, ComFormatHoldsAtMost1023Characters) {
+  const std::string longText(3000, 'a');
+  const char* text = COM_Format("%s%s", longText.c_str(), "tail");
+  EXPECT_EQ(std::strlen(text), static_cast<std::size_t>(COM_FORMATSIZE - 1));
+  EXPECT_STREQ(COM_Format("%d, %s", 3, "x"), "3. x");
+}
+
+}  // namespace
