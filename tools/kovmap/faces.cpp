@@ -2,7 +2,9 @@
 // opaque one (or a liquid's surface seen from inside) becomes a drawn face.
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "kovmap.h"
 

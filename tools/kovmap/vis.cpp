@@ -2,6 +2,7 @@
 // connected to through see-through portals. Tighter sets can replace this
 // without changing the row format.
 #include <deque>
+#include <map>
 
 #include "kovmap.h"
 

@@ -1,0 +1,377 @@
+// kovmap: compiles a map source of convex brushes into a map file.
+//   kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]
+//          [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "output.h"
+
+using namespace kovmap;
+
+namespace {
+
+struct Options {
+  std::string input, output, palette;
+  int format = BSP_VERSION_29;
+  std::vector<std::string> textureDirs;
+  bool noVis = false, noLight = false, allowLeak = false;
+  int threads = 0;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
+               "              [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap\n");
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kovmap: error: %s needs %s\n", a.c_str(), what);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "-o") {
+      const char* v = value("a file name");
+      if (!v) return false;
+      o.output = v;
+    } else if (a == "--format") {
+      const char* v = value("29 or 30");
+      if (!v) return false;
+      if (std::string(v) != "29" && std::string(v) != "30") {
+        std::fprintf(stderr, "kovmap: error: --format must be 29 or 30\n");
+        return false;
+      }
+      o.format = std::atoi(v);
+    } else if (a == "--textures") {
+      const char* v = value("a folder");
+      if (!v) return false;
+      o.textureDirs.push_back(v);
+    } else if (a == "--palette") {
+      const char* v = value("a palette file");
+      if (!v) return false;
+      o.palette = v;
+    } else if (a == "--no-vis") {
+      o.noVis = true;
+    } else if (a == "--no-light") {
+      o.noLight = true;
+    } else if (a == "--allow-leak") {
+      o.allowLeak = true;
+    } else if (a == "--threads") {
+      const char* v = value("a count");
+      if (!v) return false;
+      char* end;
+      long n = std::strtol(v, &end, 10);
+      if (*end || n < 1 || n > 256) {
+        std::fprintf(stderr, "kovmap: error: --threads must be 1 to 256\n");
+        return false;
+      }
+      o.threads = int(n);
+    } else if (a == "-h" || a == "--help") {
+      Usage();
+      std::exit(0);
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "kovmap: error: unknown option %s\n", a.c_str());
+      return false;
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else {
+      std::fprintf(stderr, "kovmap: error: more than one input file\n");
+      return false;
+    }
+  }
+  if (o.input.empty()) {
+    Usage();
+    return false;
+  }
+  if (o.output.empty()) {
+    size_t dot = o.input.rfind('.');
+    size_t slash = o.input.rfind('/');
+    o.output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? o.input.substr(0, dot)
+                                                                                          : o.input) +
+               ".bsp";
+  }
+  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  return true;
+}
+
+class Stage {
+ public:
+  explicit Stage(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
+  void Done(const std::string& counts) {
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::printf("%-10s %s (%.2f s)\n", name_, counts.c_str(), s);
+    std::fflush(stdout);
+  }
+
+ private:
+  const char* name_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Runs the jobs on up to `threads` threads; each job writes only its own results.
+template <typename F>
+void RunParallel(size_t count, int threads, F job) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads && size_t(t) < count; t++) pool.emplace_back(worker);
+  worker();
+  for (auto& t : pool) t.join();
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+  std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool IsCollisionBrush(const Brush& b) {
+  return b.clip || b.contents == Contents::Solid || b.contents == Contents::Sky;
+}
+
+int Compile(const Options& opt) {
+  std::ifstream in(opt.input, std::ios::binary);
+  if (!in) return Fail(opt.input + ": error: cannot read the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+
+  // --- brushes ---
+  Stage brushes("brushes");
+  Map map;
+  std::string error;
+  if (!ParseMap(opt.input, text, map, error) || !FinishBrushes(map, error)) return Fail(error);
+  if (map.entities[0].brushes.empty())
+    return Fail(Format("%s:%d: error: the world has no brushes", opt.input.c_str(), map.entities[0].line));
+  std::vector<Entity*> owners{&map.entities[0]};
+  size_t nbrushes = 0, nsides = 0;
+  for (size_t i = 0; i < map.entities.size(); i++) {
+    Entity& e = map.entities[i];
+    for (const Brush& b : e.brushes) {
+      nbrushes++;
+      nsides += b.sides.size();
+    }
+    if (i > 0 && !e.brushes.empty()) {
+      e.Set("model_name", Format("*%zu", owners.size()));
+      owners.push_back(&e);
+    }
+  }
+  // Grown brushes for the clip hulls (made now: adding planes is not thread-safe).
+  std::vector<std::unique_ptr<Model>> models;
+  std::deque<Brush> grown[2];
+  std::vector<std::vector<const Brush*>> hullBrushes;  // per model and hull
+  for (Entity* e : owners) {
+    models.push_back(std::make_unique<Model>());
+    std::vector<const Brush*> h0, h1, h2;
+    for (const Brush& b : e->brushes) {
+      h0.push_back(&b);
+      if (!IsCollisionBrush(b)) continue;
+      grown[0].push_back(ExpandBrush(map.planes, b, BSP_HULL1_MINS, BSP_HULL1_MAXS));
+      h1.push_back(&grown[0].back());
+      grown[1].push_back(ExpandBrush(map.planes, b, BSP_HULL2_MINS, BSP_HULL2_MAXS));
+      h2.push_back(&grown[1].back());
+    }
+    hullBrushes.push_back(h0);
+    hullBrushes.push_back(h1);
+    hullBrushes.push_back(h2);
+  }
+  brushes.Done(Format("%zu entities, %zu brushes, %zu sides, %zu models", map.entities.size(), nbrushes, nsides,
+                      models.size()));
+
+  auto treeOf = [&](size_t i) -> Tree& {
+    Model& m = *models[i / 3];
+    return i % 3 == 0 ? m.hull0 : m.hulls[i % 3 - 1];
+  };
+  // --- tree (hull 0 of every model) ---
+  Stage treeStage("tree");
+  RunParallel(models.size(), opt.threads, [&](size_t i) { BuildTree(map, hullBrushes[i * 3], models[i]->hull0); });
+  int leaves0 = 0;
+  for (auto& m : models) {
+    m->mins = m->hull0.mins;
+    m->maxs = m->hull0.maxs;
+    leaves0 += CountLeaves(m->hull0.root);
+  }
+  treeStage.Done(Format("%d leaves, %d nodes", leaves0, int(models[0]->hull0.nodes.size())));
+
+  // --- hulls 1 and 2 ---
+  Stage hullStage("hulls");
+  RunParallel(models.size() * 2, opt.threads, [&](size_t i) {
+    size_t t = (i / 2) * 3 + 1 + i % 2;
+    BuildTree(map, hullBrushes[t], treeOf(t));
+  });
+  int leaves12 = 0;
+  for (auto& m : models) leaves12 += CountLeaves(m->hulls[0].root) + CountLeaves(m->hulls[1].root);
+  hullStage.Done(Format("%d leaves in hulls 1 and 2", leaves12));
+
+  // --- portals, the void and leaks ---
+  Stage portalStage("portals");
+  RunParallel(models.size() * 3, opt.threads, [&](size_t i) { MakePortals(map, treeOf(i)); });
+  size_t nportals = 0;
+  for (size_t i = 0; i < models.size() * 3; i++) nportals += treeOf(i).portals.size();
+  std::vector<Vec3> occupants;
+  std::vector<const Entity*> occupantEntities;
+  for (size_t i = 1; i < map.entities.size(); i++) {
+    Vec3 p;
+    if (map.entities[i].brushes.empty() && map.entities[i].Position(p)) {
+      occupants.push_back(p);
+      occupantEntities.push_back(&map.entities[i]);
+    }
+  }
+  Model& world = *models[0];
+  bool filled = false;
+  if (occupants.empty()) {
+    std::fprintf(stderr, "%s: warning: no entity with a position; the outside is kept\n", opt.input.c_str());
+  } else {
+    Vec3 leakFrom;
+    Node* leakLeaf = nullptr;
+    if (FloodOutside(map, world.hull0, occupants, leakFrom, leakLeaf)) {
+      const Entity* who = nullptr;
+      for (size_t i = 0; i < occupants.size(); i++)
+        if (occupants[i].x == leakFrom.x && occupants[i].y == leakFrom.y && occupants[i].z == leakFrom.z) {
+          who = occupantEntities[i];
+          break;
+        }
+      std::string pts = opt.output;
+      if (pts.size() > 4 && pts.compare(pts.size() - 4, 4, ".bsp") == 0) pts.resize(pts.size() - 4);
+      pts += ".pts";
+      std::string body;
+      for (const Vec3& p : LeakLine(world.hull0, leakFrom, leakLeaf)) body += Format("%g %g %g\n", p.x, p.y, p.z);
+      bool wrote = WriteFile(pts, body.data(), body.size());
+      const std::string* cls = who ? who->Get("class_name") : nullptr;
+      std::string msg = Format("%s:%d: %s: leak: \"%s\" at (%g %g %g) can reach the void; %s %s",
+                               opt.input.c_str(), who ? who->line : 0, opt.allowLeak ? "warning" : "error",
+                               cls ? cls->c_str() : "entity", leakFrom.x, leakFrom.y, leakFrom.z,
+                               wrote ? "the line to it is in" : "could not write", pts.c_str());
+      if (!opt.allowLeak) return Fail(msg);
+      std::fprintf(stderr, "%s\n", msg.c_str());
+    } else {
+      FillOutside(world.hull0);
+      world.hull0.outsideNode.contents = Contents::Solid;
+      for (Tree& h : world.hulls) {
+        Vec3 unused;
+        Node* none;
+        FloodOutside(map, h, {}, unused, none);
+        FillOutside(h);
+      }
+      filled = true;
+    }
+  }
+  portalStage.Done(Format("%zu portals, %s", nportals, filled ? "outside removed" : "outside kept"));
+
+  // --- faces ---
+  Stage faceStage("faces");
+  std::vector<Model*> all;
+  for (auto& m : models) all.push_back(m.get());
+  std::vector<TexInfo> texinfos;
+  std::vector<int> textureOrder;  // map texture index of each output texture
+  for (size_t i = 0; i < all.size(); i++) {
+    MakeFaces(map, *all[i], i == 0);
+    for (Face& f : all[i]->faces) {
+      f.texinfo = FaceTexInfo(map, texinfos, {}, f);
+      if (std::find(textureOrder.begin(), textureOrder.end(), f.texture) == textureOrder.end())
+        textureOrder.push_back(f.texture);
+    }
+  }
+  size_t nfaces = 0;
+  for (Model* m : all) {
+    MergeFaces(map, *m);
+    SubdivideFaces(map, *m, texinfos);
+    nfaces += m->faces.size();
+  }
+  Output out(map, opt.format);
+  out.WeldFaces(all);
+  int visleafs = out.NumberWorldLeaves(world);
+  nfaces = 0;
+  for (Model* m : all) nfaces += m->faces.size();
+  faceStage.Done(Format("%zu faces, %zu texture projections", nfaces, texinfos.size()));
+
+  // --- textures ---
+  Stage texStage("textures");
+  TPalette palette = Pal_GamePalette();
+  if (!opt.palette.empty() && !LoadPalette(opt.palette, palette, error))
+    return Fail(opt.input + ": error: " + error);
+  std::vector<std::string> names;
+  for (int t : textureOrder) names.push_back(map.textures[t]);
+  std::vector<std::string> warnings, errors;
+  std::vector<TextureImage> images = LoadTextures(names, opt.textureDirs, palette, warnings, errors);
+  for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), w.c_str());
+  if (!errors.empty()) return Fail(opt.input + ": error: " + errors[0]);
+  texStage.Done(Format("%zu textures, %zu missing", images.size(), warnings.size()));
+
+  // --- visibility ---
+  Stage visStage("visibility");
+  std::vector<std::vector<uint8_t>> rows;
+  if (!opt.noVis) rows = FloodVisibility(world.hull0, visleafs);
+  visStage.Done(opt.noVis ? "skipped" : Format("%d visible leaves", visleafs));
+
+  // --- light ---
+  Stage lightStage("light");
+  std::vector<LightSource> lights;
+  for (const Entity& e : map.entities) {
+    const std::string* cls = e.Get("class_name");
+    if (!cls || cls->compare(0, 5, "light") != 0) continue;
+    LightSource l;
+    if (!e.Position(l.origin)) continue;
+    if (const std::string* v = e.Get("light")) l.brightness = std::atof(v->c_str());
+    if (const std::string* v = e.Get("style")) {
+      l.style = std::atoi(v->c_str());
+      if (l.style < 0 || l.style > 63)
+        return Fail(Format("%s:%d: error: light style %d is outside 0 to 63", opt.input.c_str(), e.line, l.style));
+    }
+    if (const std::string* v = e.Get("color")) {
+      if (std::sscanf(v->c_str(), "%lf %lf %lf", &l.color.x, &l.color.y, &l.color.z) != 3)
+        return Fail(Format("%s:%d: error: \"color\" needs three numbers", opt.input.c_str(), e.line));
+    }
+    lights.push_back(l);
+  }
+  LightOptions lo;
+  lo.threads = opt.threads;
+  lo.rgb = opt.format == BSP_VERSION_30;
+  if (const std::string* v = map.entities[0].Get("light")) lo.ambient = std::atof(v->c_str());
+  if (!opt.noLight) LightFaces(map, world, all, texinfos, lights, lo);
+  lightStage.Done(opt.noLight ? "skipped" : Format("%zu lights, %d threads", lights.size(), opt.threads));
+
+  // --- output ---
+  Stage writeStage("write");
+  if (!out.Build(all, texinfos, textureOrder, images, opt.noVis ? nullptr : &rows, error))
+    return Fail(opt.input + ": error: " + error);
+  if (!WriteFile(opt.output, out.Bytes().data(), out.Bytes().size()))
+    return Fail(opt.output + ": error: cannot write the file");
+  writeStage.Done(Format("%s: %zu bytes, %d faces, %d leaves, %d clip nodes", opt.output.c_str(),
+                         out.Bytes().size(), out.Count(LUMP_FACES), out.Count(LUMP_LEAFS),
+                         out.Count(LUMP_CLIPNODES)));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!ParseOptions(argc, argv, opt)) return 1;
+  return Compile(opt);
+}
