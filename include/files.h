@@ -78,7 +78,7 @@ extern int fs_filesize;                // length of the file found last, or -1
 extern bool fs_proghack;               // -proghack: progs.dat skips the first entry
 
 // Registers `cmdline` and `path`, builds the search path, sets `cmdline`.
-void COM_Setup(const char* basedir);
+void COM_Setup(const char* basedir, const char* cachedir = "");
 // Builds the search path from the base directory, the host's cache directory
 // and the arguments (-basedir, -cachedir, -game, -path, mission packs).
 void FS_Setup(const char* basedir, const char* cachedir);

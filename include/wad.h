@@ -35,11 +35,13 @@ extern uint8_t* wad_data;
 extern int wad_lumpcount;
 extern TWadLump* wad_directory;
 
-// Checks a WAD2 image and decodes its directory into `lumps` (which must hold
-// the header's numlumps entries; pass an empty span to only count them). On
-// failure returns false with a message in `error`. `count` receives numlumps.
-bool W_ParseWad(std::span<const uint8_t> file, std::span<TWadLump> lumps, int* count,
-                char* error, size_t errorsize);
+// Checks a WAD2 image: the identifier, the directory, every lump and every
+// picture's size against the file. Decodes the directory into `lumps` when it
+// holds numlumps entries (an empty span only checks). `count` receives
+// numlumps. On failure returns false with the message (naming `filename`) in
+// `error`.
+bool W_ParseWad(std::span<const uint8_t> file, const char* filename, std::span<TWadLump> lumps,
+                int* count, char* error, size_t errorsize);
 
 // Loads and checks the archive; missing or malformed is fatal.
 void W_LoadWadFile(const char* filename);
