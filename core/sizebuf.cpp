@@ -148,6 +148,11 @@ const char* MSG_GetString() {
     if (c == -1 || c == 0) break;
     text[len++] = static_cast<char>(c);
   }
+  // A string of exactly the longest length still owns its terminator: take
+  // it, so the next read starts at the next field.
+  if (len == MSG_STRINGSIZE - 1 && msg_reading != nullptr && msg_readpos < msg_reading->size &&
+      msg_reading->data[msg_readpos] == 0)
+    msg_readpos++;
   text[len] = 0;
   return text;
 }
