@@ -103,6 +103,9 @@ void StartRecorder() {
     host_startparms.argc = argc;
     host_startparms.argv = argv;
     COM_SetArguments(argc, argv);
+    // A recorded dedicated server replays as one.
+    sys_dedicated = COM_FindArg("-dedicated") != 0;
+    if (sys_dedicated) Sys_ConsoleOpen();
   }
 }
 

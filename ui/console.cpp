@@ -58,10 +58,16 @@ void PutText(const char* text) {
     mask = CON_HIGHLIGHT;
     ++text;
   }
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-    int word = 0;
-    while (word < con_width && p[word] > 32) ++word;
-    if (word < con_width && con_column + word > con_width) con_column = 0;
+  const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+  for (const unsigned char* p = start; *p != 0; ++p) {
+    // A word that fits moves whole to a new line; a longer one is broken at
+    // the line's end. Measured where the word starts, so the tail of a long
+    // word stays on the line it runs into.
+    if (p == start || p[-1] <= 32) {
+      int word = 0;
+      while (word < con_width && p[word] > 32) ++word;
+      if (word < con_width && con_column + word > con_width) con_column = 0;
+    }
     if (con_carriagereturn) {
       --con_line;
       con_carriagereturn = false;

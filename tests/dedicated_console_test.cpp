@@ -1,0 +1,212 @@
+// The dedicated server end to end: start-up lines, the start-up script from a
+// pack or a loose file, lines typed on standard input, the console log,
+// quitting, fatal errors and a standard input that is closed or /dev/null.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+TProcessResult RunServer(const Fixtures::TTempGame& game, const std::string& input,
+                         std::vector<std::string> extra = {}) {
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "32768"};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.input = input;
+  options.timeoutSeconds = 30;
+  return RunProcess(options);
+}
+
+// Every text appears in the output, in the given order.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts) {
+  size_t at = 0;
+  for (const std::string& text : texts) {
+    const size_t found = output.find(text, at);
+    ASSERT_NE(std::string::npos, found) << "missing \"" << text << "\" in:\n" << output;
+    at = found + text.size();
+  }
+}
+
+TEST(DedicatedServer, PrintsItsStartUpLinesAndQuitsWithZero) {
+  Fixtures::TTempGame game;
+  const TProcessResult r = RunServer(game, "quit\n");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  ExpectInOrder(r.out, {"Host_Init\n", "Console initialized.\n", "Exe: 12:00 Nov 03 2005\n",
+                        "32.0 megabyte heap\n", "========Kovra Initialized=========\n"});
+  EXPECT_EQ("", r.err);
+}
+
+TEST(DedicatedServer, RunsTheStartUpScriptFromALooseFile) {
+  Fixtures::TTempGame game;
+  game.Write("kovra.rc", "echo loose script ran\n");
+  const TProcessResult r = RunServer(game, "quit\n");
+  EXPECT_EQ(0, r.exitCode);
+  ExpectInOrder(r.out, {"========Kovra Initialized=========", "execing kovra.rc", "loose script ran"});
+}
+
+TEST(DedicatedServer, RunsTheStartUpScriptFromAPack) {
+  Fixtures::TTempGame game;
+  Fixtures::WritePack(game.game + "/pak0.pak", {{"kovra.rc", "echo packed script ran\n"}});
+  game.Write("kovra.rc", "echo the loose copy is hidden\n");
+  const TProcessResult r = RunServer(game, "quit\n");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("packed script ran")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("loose copy is hidden"));
+}
+
+TEST(DedicatedServer, WithoutAStartUpScriptItStillRuns) {
+  Fixtures::TTempGame game;
+  const TProcessResult r = RunServer(game, "echo still here\nquit\n");
+  EXPECT_EQ(0, r.exitCode);
+  ExpectInOrder(r.out, {"couldn't exec kovra.rc", "still here"});
+}
+
+TEST(DedicatedServer, ExecutesLinesFromStandardInput) {
+  Fixtures::TTempGame game;
+  game.Write("more.cfg", "echo from more.cfg\nskill 3\n");
+  const std::string input =
+      "echo one two\n"
+      "alias greet \"echo hello alias\"\n"
+      "greet\n"
+      "exec more.cfg\n"
+      "skill\n"
+      "echo before; wait; echo after\n"
+      "nosuchcommand\n"
+      "quit\n";
+  const TProcessResult r = RunServer(game, input);
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  ExpectInOrder(r.out, {"one two", "hello alias", "execing more.cfg", "from more.cfg", "\"skill\" is \"3\"",
+                        "before", "after", "Unknown command \"nosuchcommand\""});
+}
+
+TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {
+  Fixtures::TTempGame game;
+  game.Write("kovra.rc", "stuffcmds\n");
+  const TProcessResult r = RunServer(game, "", {"+echo", "plus", "works", "+quit"});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("plus works")) << r.out;
+}
+
+TEST(DedicatedServer, ConDebugWritesTheConsoleLog) {
+  Fixtures::TTempGame game;
+  game.Write("kconsole.log", "stale text from an earlier run\n");
+  const TProcessResult r = RunServer(game, "echo logged line\nquit\n", {"-condebug"});
+  EXPECT_EQ(0, r.exitCode);
+  const std::string log = Fixtures::ReadFile(game.game + "/kconsole.log");
+  EXPECT_EQ(std::string::npos, log.find("stale text"));
+  EXPECT_EQ(0u, log.find("Console initialized.\n\n")) << log;  // each message gets its own line end
+  EXPECT_NE(std::string::npos, log.find("logged")) << log;
+  EXPECT_NE(std::string::npos, log.find("32.0 megabyte heap\n\n"));
+}
+
+TEST(DedicatedServer, LastLineWithoutALineEndStillRuns) {
+  Fixtures::TTempGame game;
+  const TProcessResult r = RunServer(game, "echo first\nquit");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(0, r.exitCode);
+}
+
+TEST(DedicatedServer, ALastHfileArgumentIsIgnored) {
+  Fixtures::TTempGame game;
+  const TProcessResult r = RunServer(game, "quit\n", {"-HFILE"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+}
+
+// CPU seconds the process has used so far.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// With no input to come the server idles between frames instead of spinning.
+void ExpectIdle(TProcessOptions options) {
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 30)) << server.err();
+  const double before = CpuSeconds(server.pid());
+  const double start = ProcessClock();
+  ASSERT_FALSE(server.WaitForOutput("never printed", 1.5));
+  const double used = CpuSeconds(server.pid()) - before;
+  const double wall = ProcessClock() - start;
+  EXPECT_LT(used, wall * 0.5) << used << " CPU seconds in " << wall;
+  EXPECT_TRUE(server.running());
+  server.Signal(SIGTERM);
+  server.Wait(10);
+}
+
+TEST(DedicatedServer, StandardInputAtDevNullDoesNotSpin) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  options.inputNull = true;
+  ExpectIdle(options);
+}
+
+TEST(DedicatedServer, ClosedStandardInputDoesNotSpin) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  options.input = "echo before the end\n";
+  ExpectIdle(options);
+}
+
+struct FatalCase {
+  const char* what;
+  std::vector<std::string> args;  // after -dedicated
+  bool withGame;
+  const char* message;
+};
+
+TEST(DedicatedServer, FatalErrorsExitWithOneAndTheirMessageOnStderr) {
+  const FatalCase cases[] = {
+      {"no gfx.wad", {"-heapsize", "16384"}, false, "W_LoadWadFile: couldn't load gfx.wad"},
+      {"dedicated and listen", {"-listen"}, true, "Only one of -dedicated or -listen can be specified"},
+      // The formatter turns every comma into a period.
+      {"heap below the minimum", {"-heapsize", "1000"}, true,
+       "Only  1.0 megs of memory available. can't execute game"},
+      {"heap beyond the sizes", {"-heapsize", "0x7fffffff"}, true, "-heapsize 0x7fffffff is out of range"},
+      {"zone without a size", {"-zone"}, true, "Memory_Init: you must specify a size in KB after -zone"},
+  };
+  for (const FatalCase& c : cases) {
+    Fixtures::TTempGame game;
+    const std::string base = c.withGame ? game.base : game.base + "/nowhere";
+    TProcessOptions options;
+    options.program = TestPaths::Program("kovra");
+    options.args = {"-dedicated", "-basedir", base};
+    options.args.insert(options.args.end(), c.args.begin(), c.args.end());
+    options.input = "quit\n";
+    const TProcessResult r = RunProcess(options);
+    EXPECT_FALSE(r.timedOut) << c.what;
+    EXPECT_EQ(1, r.exitCode) << c.what;
+    EXPECT_NE(std::string::npos, r.err.find(std::string("ERROR: ") + c.message)) << c.what << ":\n" << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("Kovra Initialized")) << c.what;
+  }
+}
+
+}  // namespace
