@@ -295,7 +295,7 @@ class FunctionCompiler {
   Val GenBinary(const Expr& e, const Dest* dest);
   Val BinOp(const std::string& op, Val a, Val b, SourcePos pos, const Dest* dest);
   Val GenAssign(const Expr& e);
-  Val GenCall(const Expr& e, const Dest* dest);
+  Val GenCall(const Expr& e, const Dest* dest, bool wantResult = true);
   Val GenMember(const Expr& e);
   Val GenLogicalValue(const Expr& e);
   void GenInto(const Expr& e, Ref dest, const Type& type, const std::string& context);
@@ -324,21 +324,29 @@ class FunctionCompiler {
     scopes_.pop_back();
     scopeCells_.pop_back();
   }
-  Symbol* DeclareLocal(const std::string& name, const Type& type, SourcePos pos) {
-    auto& scope = scopes_.back();
-    if (scope.count(name)) Fail(pos, "'" + name + "' is already declared in this block");
+  void CheckLocalName(const std::string& name, const Type& type, SourcePos pos) {
+    if (scopes_.back().count(name) || (scopes_.size() == 2 && scopes_[0].count(name)))
+      Fail(pos, "'" + name + "' is already declared in this block");
     if (type.base == ev_void) Fail(pos, "a variable cannot be void");
+  }
+  // Enters a local into the innermost block; cell -1 allocates one.
+  Symbol* DeclareLocal(const std::string& name, const Type& type, SourcePos pos, int cell = -1) {
+    if (cell < 0) {
+      CheckLocalName(name, type, pos);
+      cell = AllocFrame(type.Cells());
+    }
     auto sym = std::make_unique<Symbol>();
     sym->kind = SymKind::Local;
     sym->name = name;
     sym->type = type;
     sym->pos = pos;
-    sym->cell = AllocFrame(type.Cells());
-    scopeCells_.back().push_back({sym->cell, type.Cells()});
-    localDefs_.push_back(NamedDef{type, sym->cell, name, false});
-    scope[name] = sym.get();
+    sym->cell = cell;
+    scopeCells_.back().push_back({cell, type.Cells()});
+    localDefs_.push_back(NamedDef{type, cell, name, false});
+    Symbol* raw = sym.get();
+    scopes_.back()[name] = raw;
     locals_.push_back(std::move(sym));
-    return scope[name];
+    return raw;
   }
 };
 
@@ -478,8 +486,10 @@ Val FunctionCompiler::GenUnary(const Expr& e, const Dest* dest) {
   if (e.text == "-") {
     if (a.type.base != ev_float && a.type.base != ev_vector)
       Fail(e.pos, "unary '-' needs a float or a vector, found " + TypeName(a.type));
-    if (a.isConst && a.lv == Val::LV::None) {
-      r = a;
+    if (a.isConst && a.lv != Val::LV::Field && !a.func) {
+      r = Val{};
+      r.type = a.type;
+      r.isConst = true;
       for (int i = 0; i < a.type.Cells(); ++i) r.bits[i] = Bits(-Float(a.bits[i]));
       return r;
     }
@@ -834,7 +844,7 @@ Val FunctionCompiler::GenMember(const Expr& e) {
   return r;
 }
 
-Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest) {
+Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) {
   Symbol* direct = nullptr;
   Ref fnRef;
   if (e.left->kind == ExprKind::Name) {
@@ -892,7 +902,7 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest) {
   Emit(OP_CALL0 + static_cast<int>(n), fnRef);
   Val r;
   r.type = direct ? direct->sig.ret : Type{ev_void};
-  if (r.type.base == ev_void) return r;
+  if (r.type.base == ev_void || !wantResult) return r;
   // The return cells are overwritten by the next call: copy the result out.
   bool inDest;
   r.hasRef = true;
@@ -906,25 +916,12 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest) {
 void FunctionCompiler::GenLocal(Stmt& s) {
   for (LocalName& l : s.locals) {
     TempScope scope(*this);
-    if (l.init) {
-      // The new name is visible only after its initializer.
-      Ref tmp;
-      Dest d{Ref{}, s.localType};
-      int cells = s.localType.Cells();
-      Symbol* sym;
-      {
-        Val v = Gen(*l.init);
-        Expect(v, s.localType, l.init->pos, "initializer of '" + l.name + "'");
-        tmp = Use(v, l.init->pos);
-        sym = DeclareLocal(l.name, s.localType, l.pos);
-      }
-      (void)d;
-      (void)cells;
-      Emit(StoreOp(s.localType.base), tmp, Ref{Ref::Frame, sym->cell});
-    } else {
-      Symbol* sym = DeclareLocal(l.name, s.localType, l.pos);
-      Emit(StoreOp(s.localType.base), Zero(s.localType, l.pos), Ref{Ref::Frame, sym->cell});
-    }
+    CheckLocalName(l.name, s.localType, l.pos);
+    // The new name becomes visible only after its initializer.
+    Ref cell{Ref::Frame, AllocFrame(s.localType.Cells())};
+    if (l.init) GenInto(*l.init, cell, s.localType, "initializer of '" + l.name + "'");
+    else Emit(StoreOp(s.localType.base), Zero(s.localType, l.pos), cell);
+    DeclareLocal(l.name, s.localType, l.pos, cell.v);
   }
 }
 
@@ -953,8 +950,12 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
     case StmtKind::Expr: {
       TempScope scope(*this);
       const Expr& e = *s.expr;
-      if (e.kind != ExprKind::Assign && e.kind != ExprKind::Call) P.diag.Warn(e.pos, "expression result is unused");
-      Gen(e);
+      if (e.kind == ExprKind::Call) {
+        GenCall(e, nullptr, false);
+      } else {
+        if (e.kind != ExprKind::Assign) P.diag.Warn(s.pos, "expression result is unused");
+        Gen(e);
+      }
       return true;
     }
     case StmtKind::Local:
@@ -999,10 +1000,11 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
       }
       Loop loop = std::move(loops_.back());
       loops_.pop_back();
+      bool anyBreak = !loop.breaks.empty();
       PatchAll(loop.continues, cont);
       PatchAll(loop.breaks, Here());
       if (isFor) PopScope();
-      return !forever || !loop.breaks.empty() || false;
+      return !forever || anyBreak;
     }
     case StmtKind::DoWhile: {
       int top = Here();

@@ -149,6 +149,7 @@ Symbol* Program::DeclareFunction(const FuncSig& sig, const std::string& name, So
 }
 
 void Program::DefineBuiltin(Symbol* fn, int number, SourcePos pos) {
+  if (fn->builtin && functions_[fn->funcIndex].first_statement == -number) return;  // the same again
   if (fn->defined) Fail(pos, "'" + fn->name + "' is already defined");
   if (number < 0 || number >= PR_MAX_BUILTINS) Fail(pos, "builtin numbers run from 0 to 78");
   fn->defined = true;
@@ -171,7 +172,7 @@ void Program::CheckLayout() {
     std::string kind = field ? "engine field" : "engine global";
     std::string what = field ? "." + TypeName(Type{want.type}) : TypeName(Type{want.type});
     if (!sym)
-      Fail(where, kind + " '" + want.name + "' is not declared (include <engine.ks> first)");
+      Fail(where, kind + " '" + std::string(want.name) + "' is not declared (include <engine.ks> first)");
     bool isHook = !field && want.cell >= PR_FIRST_HOOK && want.cell <= PR_LAST_HOOK;
     bool kindOk = field ? sym->kind == SymKind::Field
                         : (isHook ? sym->kind == SymKind::Function : sym->kind == SymKind::Var);
@@ -179,12 +180,12 @@ void Program::CheckLayout() {
     int cell = field ? static_cast<int>(sym->value[0]) : sym->cell;
     if (!kindOk || have.base != want.type || cell != want.cell) {
       std::string role = isHook ? "a function" : (field ? "a field" : "a variable");
-      Fail(sym->pos, kind + " '" + want.name + "' must be " + role + " of type " + what + " at cell " +
+      Fail(sym->pos, kind + " '" + std::string(want.name) + "' must be " + role + " of type " + what + " at cell " +
                          std::to_string(want.cell) + " (it is " + TypeName(sym->type) + " at cell " +
                          std::to_string(cell) + ")");
     }
     if (isHook && (!sym->defined || sym->builtin))
-      Fail(sym->pos, "engine hook '" + want.name + "' is never defined");
+      Fail(sym->pos, "engine hook '" + std::string(want.name) + "' is never defined");
   };
   for (const TSystemCell& g : pr_systemglobals) expect(g, false);
   for (const TSystemCell& f : pr_systemfields) expect(f, true);
