@@ -1,0 +1,252 @@
+// The network recorder: with -record, the command line and every network
+// event the layer sees go to "kovra.vcr"; with -playback, a driver answers
+// every network call from that file and stops the program as soon as the
+// calls differ from the recorded ones.
+//
+// File (little-endian): long signature, long argument count, each argument
+// as a long length (with its terminator) and its bytes; then events, each a
+// double time, long operation, long socket key and the operation's fields.
+// Events are stamped with the host's game clock, which a run with a fixed
+// host_framerate repeats exactly.
+//
+// The file is outside input when it is played back: every length and count
+// is checked before it is used.
+#include <cstring>
+
+#include "common.h"
+#include "console.h"
+#include "host.h"
+#include "net_drivers.h"
+#include "sizebuf.h"
+#include "sys.h"
+#include "zone.h"
+
+int vcr_file = -1;
+
+namespace {
+
+constexpr int VCR_HEADERSIZE = 16;  // time, operation, key
+constexpr int VCR_MAXARGLENGTH = 1024;
+
+struct TVcrEvent {
+  double time = 0.0;
+  int op = 0;
+  uint32_t key = 0;
+};
+
+TVcrEvent vcr_next;  // playback: the header of the next record
+
+// --- encoding ---------------------------------------------------------------------------
+
+void PutLong(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetLong(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void WriteLong(uint32_t v) {
+  uint8_t b[4];
+  PutLong(b, v);
+  Sys_WriteFile(vcr_file, b, 4);
+}
+
+void WriteHeader(int op, uint32_t key) {
+  uint8_t b[VCR_HEADERSIZE];
+  uint64_t bits = 0;
+  const double time = host_clock;
+  std::memcpy(&bits, &time, 8);
+  PutLong(b, static_cast<uint32_t>(bits));
+  PutLong(b + 4, static_cast<uint32_t>(bits >> 32));
+  PutLong(b + 8, static_cast<uint32_t>(op));
+  PutLong(b + 12, key);
+  Sys_WriteFile(vcr_file, b, VCR_HEADERSIZE);
+}
+
+// Reads exactly count bytes; false at the end of the file.
+bool ReadBytes(void* out, int count) { return Sys_ReadFile(vcr_file, out, count) == count; }
+
+uint32_t ReadLong(const char* what) {
+  uint8_t b[4];
+  if (!ReadBytes(b, 4)) Sys_Fatal("%s", what);
+  return GetLong(b);
+}
+
+// --- playback -------------------------------------------------------------------------
+
+void ReadNext() {
+  uint8_t b[VCR_HEADERSIZE];
+  if (!ReadBytes(b, VCR_HEADERSIZE)) Sys_Fatal("=== END OF PLAYBACK===\n");
+  const uint64_t bits = GetLong(b) | (static_cast<uint64_t>(GetLong(b + 4)) << 32);
+  std::memcpy(&vcr_next.time, &bits, 8);
+  vcr_next.op = static_cast<int>(GetLong(b + 8));
+  vcr_next.key = GetLong(b + 12);
+  if (vcr_next.op < VCR_EV_CONNECT || vcr_next.op > VCR_EV_CANSEND) Sys_Fatal("VCR_ReadNext: bad op");
+}
+
+// The next record must be this operation, now, for this socket.
+void Expect(int op, uint32_t key) {
+  if (vcr_next.time != host_clock || vcr_next.op != op || vcr_next.key != key) Sys_Fatal("VCR missmatch");
+}
+
+// A recorded result of a send or can-send.
+int ReadResult(int op, const ksocket* sock) {
+  Expect(op, sock->vcrkey);
+  const int result = static_cast<int>(ReadLong("=== END OF PLAYBACK===\n"));
+  ReadNext();
+  return result;
+}
+
+int Playback_Init() {
+  if (vcr_file == -1) Sys_Fatal("playback file not found\n");
+  ReadNext();
+  return 0;
+}
+
+void Playback_Listen(bool) {}
+void Playback_Search(bool) {}
+ksocket* Playback_Connect(const char*) { return nullptr; }
+void Playback_Close(ksocket*) {}
+void Playback_Shutdown() {}
+bool Playback_CanSendDatagram(ksocket*) { return true; }
+
+ksocket* Playback_Accept() {
+  if (vcr_next.time != host_clock || vcr_next.op != VCR_EV_CONNECT) Sys_Fatal("VCR missmatch");
+  const uint32_t key = vcr_next.key;
+  if (key == 0) {
+    ReadNext();
+    return nullptr;
+  }
+  char address[NET_NAMELEN];
+  if (!ReadBytes(address, NET_NAMELEN)) Sys_Fatal("=== END OF PLAYBACK===\n");
+  address[NET_NAMELEN - 1] = 0;
+  ksocket* sock = NET_AllocKSocket();
+  if (sock == nullptr) Sys_Fatal("VCR missmatch");
+  sock->vcrkey = key;
+  Str_Copy(sock->addrtext, address);
+  ReadNext();
+  return sock;
+}
+
+int Playback_GetMessage(ksocket* sock) {
+  Expect(VCR_EV_GETMESSAGE, sock->vcrkey);
+  const int result = static_cast<int>(ReadLong("=== END OF PLAYBACK===\n"));
+  if (result > 0) {
+    const int length = static_cast<int>(ReadLong("=== END OF PLAYBACK===\n"));
+    if (length < 0 || length > net_incoming.capacity) Sys_Fatal("VCR: message of %d bytes in vcr file", length);
+    SZ_Reset(&net_incoming);
+    uint8_t* bytes = SZ_GetSpace(&net_incoming, length);
+    if (!ReadBytes(bytes, length)) Sys_Fatal("=== END OF PLAYBACK===\n");
+  }
+  ReadNext();
+  return result;
+}
+
+int Playback_SendMessage(ksocket* sock, const TSizeBuf*) { return ReadResult(VCR_EV_SENDMESSAGE, sock); }
+bool Playback_CanSend(ksocket* sock) { return ReadResult(VCR_EV_CANSEND, sock) != 0; }
+
+// --- start-up ---------------------------------------------------------------------------
+
+void StartPlayback(int* argc, const char*** argv) {
+  if (*argc != 2) Sys_Fatal("No other parameters allowed with -playback\n");
+  int handle = -1;
+  Sys_OpenForRead(VCR_FILENAME, &handle);
+  if (handle == -1) Sys_Fatal("playback file not found\n");
+  vcr_file = handle;
+  if (ReadLong("Invalid signature in vcr file\n") != VCR_SIGNATURE) Sys_Fatal("Invalid signature in vcr file\n");
+  const uint32_t count = ReadLong("Invalid argument count in vcr file\n");
+  if (count >= SYS_MAX_ARGS) Sys_Fatal("Invalid argument count in vcr file\n");
+
+  auto** list = static_cast<const char**>(Hunk_Alloc(static_cast<int>((count + 1) * sizeof(char*)), "vcrargs"));
+  list[0] = (*argv)[0];
+  for (uint32_t i = 1; i <= count; i++) {
+    const uint32_t length = ReadLong("Invalid argument in vcr file\n");
+    if (length < 1 || length > VCR_MAXARGLENGTH) Sys_Fatal("Invalid argument in vcr file\n");
+    auto* text = static_cast<char*>(Hunk_Alloc(static_cast<int>(length), "vcrargs"));
+    if (!ReadBytes(text, static_cast<int>(length)) || text[length - 1] != 0)
+      Sys_Fatal("Invalid argument in vcr file\n");
+    list[i] = text;
+  }
+  *argc = static_cast<int>(count) + 1;
+  *argv = list;
+}
+
+void StartRecording(int argc, const char* const* argv) {
+  vcr_file = Sys_OpenForWrite(VCR_FILENAME);
+  WriteLong(VCR_SIGNATURE);
+  WriteLong(static_cast<uint32_t>(argc - 1));
+  for (int i = 1; i < argc; i++) {
+    const char* text = Str_Compare(argv[i], "-record") == 0 ? "-playback" : argv[i];
+    const int length = Str_Length(text) + 1;
+    WriteLong(static_cast<uint32_t>(length));
+    Sys_WriteFile(vcr_file, text, length);
+  }
+}
+
+}  // namespace
+
+const TNetDriver vcr_playback_driver = {
+    "Playback",           false,
+    Playback_Init,        Playback_Listen,
+    Playback_Search,      Playback_Connect,
+    Playback_Accept,      Playback_GetMessage,
+    Playback_SendMessage, Playback_SendMessage,
+    Playback_CanSend,     Playback_CanSendDatagram,
+    Playback_Close,       Playback_Shutdown,
+    0,
+};
+
+void VCR_Startup(int* argc, const char*** argv) {
+  for (int i = 1; i < *argc; i++) {
+    if (Str_Compare((*argv)[i], "-playback") == 0) {
+      StartPlayback(argc, argv);
+      return;
+    }
+  }
+  for (int i = 1; i < *argc; i++) {
+    if (Str_Compare((*argv)[i], "-record") == 0) {
+      StartRecording(*argc, *argv);
+      return;
+    }
+  }
+}
+
+void VCR_RecordConnect(const ksocket* sock) {
+  if (vcr_file == -1) return;
+  WriteHeader(VCR_EV_CONNECT, sock != nullptr ? sock->vcrkey : 0);
+  if (sock == nullptr) return;
+  char address[NET_NAMELEN] = {};
+  Str_Copy(address, sock->addrtext);
+  Sys_WriteFile(vcr_file, address, NET_NAMELEN);
+}
+
+void VCR_RecordGetMessage(uint32_t key, int result) {
+  if (vcr_file == -1) return;
+  WriteHeader(VCR_EV_GETMESSAGE, key);
+  WriteLong(static_cast<uint32_t>(result));
+  if (result <= 0) return;
+  WriteLong(static_cast<uint32_t>(net_incoming.size));
+  Sys_WriteFile(vcr_file, net_incoming.data, net_incoming.size);
+}
+
+void VCR_RecordSend(uint32_t key, int result) {
+  if (vcr_file == -1) return;
+  WriteHeader(VCR_EV_SENDMESSAGE, key);
+  WriteLong(static_cast<uint32_t>(result));
+}
+
+void VCR_RecordCanSend(uint32_t key, bool result) {
+  if (vcr_file == -1) return;
+  WriteHeader(VCR_EV_CANSEND, key);
+  WriteLong(result ? 1u : 0u);
+}
+
+void VCR_Close() {
+  if (vcr_file == -1) return;
+  Con_Write("Closing vcrfile.\n");
+  Sys_CloseFile(vcr_file);
+  vcr_file = -1;
+}
