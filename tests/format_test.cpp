@@ -2,6 +2,7 @@
 // hard limit of the destination's size.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -9,16 +10,15 @@
 
 namespace {
 
-std::string Format(const char* fmt, auto... args) {
+// Unchecked on purpose: the cases include formats the compiler would refuse.
+std::string Format(const char* fmt, ...) {
   char out[256];
-  Str_Format(out, sizeof out, fmt, args...);
+  va_list args;
+  va_start(args, fmt);
+  Str_FormatV(out, sizeof out, fmt, args);
+  va_end(args);
   return out;
 }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat"
-#pragma GCC diagnostic ignored "-Wformat-extra-args"
-#pragma GCC diagnostic ignored "-Wformat-overflow"
 
 TEST(Format, Conversions) {
   struct Case {
@@ -72,8 +72,6 @@ TEST(Format, RealsOfAnySizeStayInBounds) {
   EXPECT_EQ(Format("%.150f", 0.5).substr(0, 4), "0.50");
   EXPECT_EQ(Format("%f", 1.0 / 0.0), "inf");
 }
-
-#pragma GCC diagnostic pop
 
 TEST(Format, OutputIsCutToTheDestinationSize) {
   char out[8];

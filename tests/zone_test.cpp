@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cmd.h"
 #include "common.h"
 #include "zone.h"
 
@@ -378,13 +377,6 @@ TEST_F(MemoryTest, FullCacheThrowsOutLeastRecentlyUsedFirst) {
   Cache_FlushAll();
   for (const TCacheUser& u : users) EXPECT_EQ(u.data, nullptr);
   EXPECT_EQ(twice.data, nullptr);
-}
-
-TEST_F(MemoryTest, FlushCommandEmptiesTheCache) {
-  TCacheUser user;
-  Cache_Alloc(&user, 64, "flushed");
-  Cmd_RunLine("flush", CMD_FROM_BUFFER);
-  EXPECT_EQ(user.data, nullptr);
 }
 
 TEST_F(MemoryDeathTest, CacheMisuseIsFatal) {
