@@ -2,7 +2,6 @@
 // block, starts the host and runs the frame loop until the program exits.
 #include <cfenv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
@@ -53,14 +52,10 @@ void* AllocateHeap(TSysParms& parms) {
   uint64_t total = 0, available = 0;
   Sys_QueryMemory(&total, &available);
   const int64_t size = Sys_HeapSize(total, available, HeapsizeArgument());
-  // Aligned so every hunk block starts on a 16-byte boundary.
-  const size_t rounded = (static_cast<size_t>(size) + 15) & ~static_cast<size_t>(15);
   // A tiny -heapsize still gets a block, so the host's minimum check can say
   // what is wrong.
-  const size_t allocated = rounded > 0 ? rounded : 16;
-  void* block = std::aligned_alloc(16, allocated);
+  void* block = Sys_AllocateHeap(size > 0 ? static_cast<size_t>(size) : 16);
   if (block == nullptr) Sys_Fatal("Not enough memory free; check disk space");
-  std::memset(block, 0, allocated);
   parms.membase = block;
   parms.memsize = static_cast<int>(size);
   Sys_TouchMemory(block, static_cast<size_t>(size));

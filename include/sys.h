@@ -125,6 +125,9 @@ const char* SysLine_Feed(TSysLineEditor& editor, unsigned char c, bool returnOnE
 // The monotonic counter and its ticks per second.
 uint64_t Sys_ReadCounter();
 uint64_t Sys_CounterFrequency();
+// The heap block: zero-filled, 16-byte aligned and already resident; null
+// when it cannot be had.
+void* Sys_AllocateHeap(size_t size);
 // Total and available physical memory in bytes.
 void Sys_QueryMemory(uint64_t* total, uint64_t* available);
 // The current directory; false when it cannot be determined.

@@ -3,6 +3,7 @@
 // directories and sleeping.
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -31,6 +32,12 @@ void Sys_QueryMemory(uint64_t* total, uint64_t* available) {
   }
   *total = static_cast<uint64_t>(info.totalram) * info.mem_unit;
   *available = static_cast<uint64_t>(info.freeram) * info.mem_unit;
+}
+
+void* Sys_AllocateHeap(size_t size) {
+  // Populated at once: faulting the pages in one by one costs more.
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
 }
 
 bool Sys_CurrentDirectory(char* out, size_t size) { return getcwd(out, size) != nullptr; }
