@@ -223,8 +223,8 @@ enum : int {
 // Open recorder file handle (the host's file table), -1 when none.
 extern int vcr_file;
 
-// The recorder's start-up, called by Host_Init before anything else reads the
-// command line. With -playback: checks the arguments, opens the file, checks
+// The recorder's start-up (the host's, host/host_vcr.cpp), called by
+// Host_Init before anything else reads the command line. With -playback: checks the arguments, opens the file, checks
 // the signature and replaces the argument list with the stored one (the new
 // list stays valid for the whole run). With -record: creates the file and
 // writes the header. Fatal errors as the recorder defines them.

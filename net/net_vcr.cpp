@@ -3,9 +3,9 @@
 // every network call from that file and stops the program as soon as the
 // calls differ from the recorded ones.
 //
-// File (little-endian): long signature, long argument count, each argument
-// as a long length (with its terminator) and its bytes; then events, each a
-// double time, long operation, long socket key and the operation's fields.
+// File (little-endian): the header the host's start-up writes and reads
+// (signature, arguments), then events, each a double time, long operation,
+// long socket key and the operation's fields.
 // Events are stamped with the host's game clock, which a run with a fixed
 // host_framerate repeats exactly.
 //
@@ -19,9 +19,6 @@
 #include "net_drivers.h"
 #include "sizebuf.h"
 #include "sys.h"
-#include "zone.h"
-
-int vcr_file = -1;
 
 namespace {
 
@@ -34,7 +31,8 @@ struct TVcrEvent {
   uint32_t key = 0;
 };
 
-TVcrEvent vcr_next;  // playback: the header of the next record
+TVcrEvent vcr_next;    // playback: the header of the next record
+bool vcr_atend = false;  // the file held no record at all
 
 // --- encoding ---------------------------------------------------------------------------
 
@@ -77,9 +75,7 @@ uint32_t ReadLong(const char* what) {
 
 // --- playback -------------------------------------------------------------------------
 
-void ReadNext() {
-  uint8_t b[VCR_HEADERSIZE];
-  if (!ReadBytes(b, VCR_HEADERSIZE)) Sys_Fatal("=== END OF PLAYBACK===\n");
+void DecodeHeader(const uint8_t* b) {
   const uint64_t bits = GetLong(b) | (static_cast<uint64_t>(GetLong(b + 4)) << 32);
   std::memcpy(&vcr_next.time, &bits, 8);
   vcr_next.op = static_cast<int>(GetLong(b + 8));
@@ -87,8 +83,16 @@ void ReadNext() {
   if (vcr_next.op < VCR_EV_CONNECT || vcr_next.op > VCR_EV_CANSEND) Sys_Fatal("VCR_ReadNext: bad op");
 }
 
+// The header of the next record; the end of the file ends the playback.
+void ReadNext() {
+  uint8_t b[VCR_HEADERSIZE];
+  if (vcr_atend || !ReadBytes(b, VCR_HEADERSIZE)) Sys_Fatal("=== END OF PLAYBACK===\n");
+  DecodeHeader(b);
+}
+
 // The next record must be this operation, now, for this socket.
 void Expect(int op, uint32_t key) {
+  if (vcr_atend) Sys_Fatal("=== END OF PLAYBACK===\n");
   if (vcr_next.time != host_clock || vcr_next.op != op || vcr_next.key != key) Sys_Fatal("VCR missmatch");
 }
 
@@ -100,9 +104,16 @@ int ReadResult(int op, const ksocket* sock) {
   return result;
 }
 
+// A recording of a run without network events plays back as far as it goes:
+// only a network call then finds the end.
 int Playback_Init() {
   if (vcr_file == -1) Sys_Fatal("playback file not found\n");
-  ReadNext();
+  uint8_t b[VCR_HEADERSIZE];
+  if (!ReadBytes(b, VCR_HEADERSIZE)) {
+    vcr_atend = true;
+    return 0;
+  }
+  DecodeHeader(b);
   return 0;
 }
 
@@ -114,6 +125,7 @@ void Playback_Shutdown() {}
 bool Playback_CanSendDatagram(ksocket*) { return true; }
 
 ksocket* Playback_Accept() {
+  if (vcr_atend) Sys_Fatal("=== END OF PLAYBACK===\n");
   if (vcr_next.time != host_clock || vcr_next.op != VCR_EV_CONNECT) Sys_Fatal("VCR missmatch");
   const uint32_t key = vcr_next.key;
   if (key == 0) {
@@ -148,44 +160,6 @@ int Playback_GetMessage(ksocket* sock) {
 int Playback_SendMessage(ksocket* sock, const TSizeBuf*) { return ReadResult(VCR_EV_SENDMESSAGE, sock); }
 bool Playback_CanSend(ksocket* sock) { return ReadResult(VCR_EV_CANSEND, sock) != 0; }
 
-// --- start-up ---------------------------------------------------------------------------
-
-void StartPlayback(int* argc, const char*** argv) {
-  if (*argc != 2) Sys_Fatal("No other parameters allowed with -playback\n");
-  int handle = -1;
-  Sys_OpenForRead(VCR_FILENAME, &handle);
-  if (handle == -1) Sys_Fatal("playback file not found\n");
-  vcr_file = handle;
-  if (ReadLong("Invalid signature in vcr file\n") != VCR_SIGNATURE) Sys_Fatal("Invalid signature in vcr file\n");
-  const uint32_t count = ReadLong("Invalid argument count in vcr file\n");
-  if (count >= SYS_MAX_ARGS) Sys_Fatal("Invalid argument count in vcr file\n");
-
-  auto** list = static_cast<const char**>(Hunk_Alloc(static_cast<int>((count + 1) * sizeof(char*)), "vcrargs"));
-  list[0] = (*argv)[0];
-  for (uint32_t i = 1; i <= count; i++) {
-    const uint32_t length = ReadLong("Invalid argument in vcr file\n");
-    if (length < 1 || length > VCR_MAXARGLENGTH) Sys_Fatal("Invalid argument in vcr file\n");
-    auto* text = static_cast<char*>(Hunk_Alloc(static_cast<int>(length), "vcrargs"));
-    if (!ReadBytes(text, static_cast<int>(length)) || text[length - 1] != 0)
-      Sys_Fatal("Invalid argument in vcr file\n");
-    list[i] = text;
-  }
-  *argc = static_cast<int>(count) + 1;
-  *argv = list;
-}
-
-void StartRecording(int argc, const char* const* argv) {
-  vcr_file = Sys_OpenForWrite(VCR_FILENAME);
-  WriteLong(VCR_SIGNATURE);
-  WriteLong(static_cast<uint32_t>(argc - 1));
-  for (int i = 1; i < argc; i++) {
-    const char* text = Str_Compare(argv[i], "-record") == 0 ? "-playback" : argv[i];
-    const int length = Str_Length(text) + 1;
-    WriteLong(static_cast<uint32_t>(length));
-    Sys_WriteFile(vcr_file, text, length);
-  }
-}
-
 }  // namespace
 
 const TNetDriver vcr_playback_driver = {
@@ -198,21 +172,6 @@ const TNetDriver vcr_playback_driver = {
     Playback_Close,       Playback_Shutdown,
     0,
 };
-
-void VCR_Startup(int* argc, const char*** argv) {
-  for (int i = 1; i < *argc; i++) {
-    if (Str_Compare((*argv)[i], "-playback") == 0) {
-      StartPlayback(argc, argv);
-      return;
-    }
-  }
-  for (int i = 1; i < *argc; i++) {
-    if (Str_Compare((*argv)[i], "-record") == 0) {
-      StartRecording(*argc, *argv);
-      return;
-    }
-  }
-}
 
 void VCR_RecordConnect(const ksocket* sock) {
   if (vcr_file == -1) return;
