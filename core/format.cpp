@@ -178,7 +178,8 @@ void PutReal(TFormatOut& out, const TSpec& spec, va_list& args) {
 void PutText(TFormatOut& out, const TSpec& spec, const char* text) {
   if (text == nullptr) text = "";
   std::size_t len = 0;
-  while (text[len] != 0 && (spec.precision < 0 || len < static_cast<std::size_t>(spec.precision))) len++;
+  // The precision is tested first: it may bound a field that has no terminator.
+  while ((spec.precision < 0 || len < static_cast<std::size_t>(spec.precision)) && text[len] != 0) len++;
   PutField(out, spec, text, len);
 }
 

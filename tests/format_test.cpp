@@ -88,6 +88,11 @@ TEST(Format, OutputIsCutToTheDestinationSize) {
   EXPECT_EQ(out[0], 'X');
 }
 
+TEST(Format, PrecisionBoundsAnUnterminatedField) {
+  const char name[8] = {'e', 'i', 'g', 'h', 't', 'c', 'h', 'r'};
+  EXPECT_EQ(Format("%.8s|", name), "eightchr|");
+}
+
 TEST(Format, CommasBecomePeriodsOnlyWithinTheResult) {
   char out[16];
   std::memset(out, ',', sizeof out);
