@@ -80,8 +80,8 @@ void AddNamedGameDir(const char* name) {
   FS_AddGameDir(directory);
 }
 
-// -path replaces the search path: the packs given up close their handles so
-// that the file table's slots are not lost.
+// -path and a new FS_Setup replace the search path: the packs given up close
+// their handles so that the file table's slots are not lost.
 void DropSearchPath() {
   for (TSearchPath* sp = fs_searchpaths; sp; sp = sp->next)
     if (sp->pack) Sys_CloseFile(sp->pack->handle);
@@ -209,6 +209,8 @@ void FS_AddGameDir(const char* directory) {
     }
   }
 }
+
+void FS_Shutdown() { DropSearchPath(); }
 
 void FS_Setup(const char* basedir, const char* cachedir) {
   DropSearchPath();

@@ -82,6 +82,8 @@ void COM_Setup(const char* basedir, const char* cachedir = "");
 // Builds the search path from the base directory, the host's cache directory
 // and the arguments (-basedir, -cachedir, -game, -path, mission packs).
 void FS_Setup(const char* basedir, const char* cachedir);
+// Closes every pack and empties the search path (FS_Setup may then run again).
+void FS_Shutdown();
 // Makes directory the game directory: puts it and its "pak0.pak", "pak1.pak"...
 // at the front of the search path.
 void FS_AddGameDir(const char* directory);

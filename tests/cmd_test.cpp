@@ -281,7 +281,7 @@ TEST_F(CmdTest, ExecRunsScriptsFromPacksAndLooseFilesInSearchOrder) {
   EXPECT_NE(out.find("couldn't exec ../outside.cfg\n"), std::string::npos);
   EXPECT_NE(out.find("Refused file name \"../outside.cfg\""), std::string::npos);
   EXPECT_NE(out.find("exec <filename> : execute a script file\n"), std::string::npos);
-  Fixtures::StartFiles(game.base);  // closes the packs before the directory goes
+  FS_Shutdown();
 }
 
 TEST_F(CmdTest, ScriptThatExecsItselfEndsTheRun) {
@@ -291,6 +291,7 @@ TEST_F(CmdTest, ScriptThatExecsItselfEndsTheRun) {
   std::string out = RunCommands("exec self.cfg");
   EXPECT_NE(out.find("expansions"), std::string::npos);
   EXPECT_EQ(Cbuf_Size(), 0);
+  FS_Shutdown();
 }
 
 class CmdForwardTest : public CmdTest {
