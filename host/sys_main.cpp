@@ -101,8 +101,11 @@ double WaitForFrame(double oldtime) {
   double oldtime = Sys_Seconds();
   for (;;) {
     const double newtime = WaitForFrame(oldtime);
+    const int framesrun = host_framesrun;
     Host_RunFrame(static_cast<float>(newtime - oldtime));
     oldtime = newtime;
+    // Between frames that are not yet due, give the processor back.
+    if (!sys_dedicated && host_framesrun == framesrun) Sys_Nap();
   }
 }
 

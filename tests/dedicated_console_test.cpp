@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -174,6 +175,33 @@ TEST(DedicatedServer, ClosedStandardInputDoesNotSpin) {
   options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
   options.input = "echo before the end\n";
   ExpectIdle(options);
+}
+
+TEST(DedicatedServer, TerminalIsEditedInRawModeAndRestoredAtExit) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  options.inputTerminal = true;
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  termios before{};
+  ASSERT_EQ(0, tcgetattr(server.input(), &before));
+  ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 30)) << server.err();
+  termios raw{};
+  ASSERT_EQ(0, tcgetattr(server.input(), &raw));
+  EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
+
+  // Backspace (DEL from a terminal) edits the line; the editor echoes.
+  server.Write("echo abc\x7f\x7fxy\r");
+  ASSERT_TRUE(server.WaitForOutput("axy \n", 10)) << server.out();
+  EXPECT_NE(std::string::npos, server.out().find("echo abc\b \b\b \bxy\r\n"));
+  server.Write("quit\r");
+  const TProcessResult r = server.Wait(20);
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  termios after{};
+  ASSERT_EQ(0, tcgetattr(server.input(), &after));
+  EXPECT_EQ(before.c_lflag & (ICANON | ECHO), after.c_lflag & (ICANON | ECHO));
 }
 
 struct FatalCase {

@@ -191,7 +191,8 @@ TProcessResult TProcess::Wait(double seconds) {
   }
   for (int i = 0; i < 20 && !Pump(0.01); ++i) {
   }
-  CloseAll();
+  CloseFd(out_);
+  CloseFd(err_);
   return result_;
 }
 

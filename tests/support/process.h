@@ -57,6 +57,9 @@ class TProcess {
   const std::string& out() const { return result_.out; }
   const std::string& err() const { return result_.err; }
   const std::string& error() const { return error_; }
+  // Our end of standard input: the pipe, or the pseudo-terminal's master
+  // (tcgetattr on it shows the child's terminal settings); -1 once closed.
+  int input() const { return in_; }
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && !exited_; }
 
