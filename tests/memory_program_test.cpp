@@ -1,11 +1,18 @@
-// The console command `flush` that Memory_Init registers. A program of its
-// own: the command record lives on the hunk, which other memory tests reuse.
+// Memory as the program sees it: the console command `flush` that Memory_Init
+// registers, and the -zone switch of the real program. A test program of its
+// own, because the command record lives on the hunk, which the other memory
+// tests reuse.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "cmd.h"
 #include "common.h"
+#include "support/fixtures.h"
+#include "support/paths.h"
+#include "support/process.h"
 #include "zone.h"
 
 namespace {
@@ -25,6 +32,41 @@ TEST(FlushCommand, EmptiesTheCache) {
   EXPECT_EQ(b.data, nullptr);
   TCacheUser c;
   EXPECT_NE(Cache_Alloc(&c, 64, "again"), nullptr);
+}
+
+TProcessResult RunServer(const std::vector<std::string>& extra, const std::string& input) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.input = input;
+  options.timeoutSeconds = 30;
+  return RunProcess(options);
+}
+
+TEST(ZoneSwitch, ProgramRunsWithAChosenZoneAndFlushes) {
+  const TProcessResult r = RunServer({"-zone", "64"}, "flush\necho zone, flushed\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("zone. flushed"), std::string::npos) << r.out;  // commas print as periods
+  EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
+}
+
+TEST(ZoneSwitch, TooSmallOrMissingSizeEndsTheProgramWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-zone", "1"}, "Memory_Init: -zone needs a size from 16 to 16384 KB (got 1)"},
+      {{"-zone", "-64"}, "(got -64)"},
+      {{"-zone"}, "Memory_Init: you must specify a size in KB after -zone"},
+  };
+  for (const Case& c : cases) {
+    const TProcessResult r = RunServer(c.args, "");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
 }
 
 }  // namespace
