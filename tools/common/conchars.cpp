@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int kFontPixels = 9;
+
 // Colours by shade: 0 shadow, 1..3 dark to bright body.
 struct TInk {
   uint8_t shadow, body[3];
@@ -73,18 +75,21 @@ void Shadow(TIndexed& sheet, int code, const TInk& ink) {
       if (!body[y][x] && x > 0 && y > 0 && body[y - 1][x - 1]) Put(sheet, code, x, y, ink.shadow);
 }
 
-// A text glyph: the font's coverage in three shades, placed on a baseline at
-// row 6 and centred in the cell's left seven columns.
+// A text glyph: the font's hinted one-bit shape with its baseline under row 6,
+// centred in the cell's left seven columns, shaded bright at the top.
 void DrawText(TIndexed& sheet, int code, TFont& font, uint32_t ch, const TInk& ink) {
-  TGlyph g = font.Render(ch);
-  int x0 = (7 - g.advance) / 2 + g.left;
-  int y0 = 6 - g.top;
+  TGlyph g = font.Render(ch, true);
+  int x0 = (7 - g.mask.width) / 2;
+  int y0 = 7 - g.top;
+  // Descenders would fall out of the cell: lift the glyph as far as its top allows.
+  int overflow = y0 + g.mask.height - 8;
+  if (overflow > 0) y0 -= std::min(overflow, std::max(0, y0));
   for (int y = 0; y < g.mask.height; y++)
     for (int x = 0; x < g.mask.width; x++) {
-      int a = g.mask.At(x, y);
-      if (a < 70) continue;
-      uint8_t v = a > 200 ? ink.body[2] : a > 130 ? ink.body[1] : ink.body[0];
-      Put(sheet, code, x0 + x, y0 + y, v);
+      if (g.mask.At(x, y) < 128) continue;
+      int row = y0 + y;
+      uint8_t v = row <= 2 ? ink.body[2] : row <= 5 ? ink.body[1] : ink.body[0];
+      Put(sheet, code, x0 + x, row, v);
     }
 }
 
@@ -113,7 +118,7 @@ void DrawSet(TIndexed& sheet, int base, TFont& font, const TInk& ink) {
 
 TIndexed Conchars_Build(const std::string& fontpath) {
   TFont font(fontpath);
-  font.SetPixelHeight(9);
+  font.SetPixelHeight(kFontPixels);
   TIndexed sheet(CONCHARS_SIDE, CONCHARS_SIDE, 0);
   DrawSet(sheet, 0, font, kNormal);
   DrawSet(sheet, CHAR_HIGHLIGHT, font, kHighlight);
