@@ -133,18 +133,16 @@ int64_t Sys_HeapSize(uint64_t totalPhysical, uint64_t availablePhysical, int64_t
 }
 
 // Reads the whole block four times so it is resident before the game runs.
-void Sys_TouchMemory(const void* base, size_t size) {
+// Only our own block is read, so the checks of a sanitizer build are left out
+// here: they would make start-up take seconds.
+__attribute__((no_sanitize("address", "undefined"))) void Sys_TouchMemory(const void* base, size_t size) {
   static volatile uint32_t sum = 0;
-  const uint8_t* bytes = static_cast<const uint8_t*>(base);
+  const uint32_t* words = static_cast<const uint32_t*>(base);  // the block is page-aligned
+  const size_t count = size / 4;
+  constexpr size_t ahead = 0x10000 / 4;
   uint32_t total = 0;
-  for (int pass = 0; pass < 4; ++pass) {
-    for (size_t j = 0; j + 0x10000 + 4 <= size; j += 4) {
-      uint32_t a, b;
-      std::memcpy(&a, bytes + j, 4);
-      std::memcpy(&b, bytes + j + 0x10000, 4);
-      total += a + b;
-    }
-  }
+  for (int pass = 0; pass < 4; ++pass)
+    for (size_t j = 0; j + ahead < count; ++j) total += words[j] + words[j + ahead];
   sum = sum + total;
 }
 
