@@ -85,11 +85,39 @@ TEST(DedicatedServer, ExecutesLinesFromStandardInput) {
       "skill\n"
       "echo before; wait; echo after\n"
       "nosuchcommand\n"
+      "deathmatch\n"
       "quit\n";
   const TProcessResult r = RunServer(game, input);
   EXPECT_EQ(0, r.exitCode) << r.err;
   ExpectInOrder(r.out, {"one two", "hello alias", "execing more.cfg", "from more.cfg", "\"skill\" is \"3\"",
-                        "before", "after", "Unknown command \"nosuchcommand\""});
+                        "before", "after", "Unknown command \"nosuchcommand\"",
+                        "\"deathmatch\" is \"1.00\""});  // a dedicated server offers 32 slots
+}
+
+TEST(DedicatedServer, OneSlotMeansNoDeathmatchAndMinmemoryShrinksTheHeap) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "1", "-basedir", game.base, "-minmemory"};
+  options.input = "deathmatch\nquit\n";
+  const TProcessResult r = RunProcess(options);
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  ExpectInOrder(r.out, {" 4.0 megabyte heap", "\"deathmatch\" is \"0.00\""});
+}
+
+TEST(DedicatedServer, HostSpeedsPrintsTheFrameTimes) {
+  Fixtures::TTempGame game;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384", "+host_speeds", "1"};
+  options.closeInput = false;
+  game.Write("kovra.rc", "stuffcmds\n");
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  EXPECT_TRUE(server.WaitForOutput(" gfx ", 20)) << server.out();
+  EXPECT_NE(std::string::npos, server.out().find(" tot "));
+  server.Write("quit\n");
+  EXPECT_EQ(0, server.Wait(20).exitCode);
 }
 
 TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {
