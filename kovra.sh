@@ -32,8 +32,8 @@ install_packages() {
     apt-get install -y --no-install-recommends $missing >/dev/null ||
       { apt-get update >/dev/null && apt-get install -y --no-install-recommends $missing >/dev/null; }
   else
-    echo "Missing packages. Run:"
-    echo "  sudo apt-get install -y $missing"
+    # Not root: say the one line that installs what is missing.
+    echo "sudo apt-get install -y $missing" >&2
     exit 1
   fi
 }
