@@ -194,7 +194,8 @@ const char* Sys_ReadConsoleLine() {
 
 void Sys_Print(const char* fmt, ...) {
   if (!sys_dedicated) return;
-  char text[1024];
+  // As long as the console's own prints, so none is cut on the way out.
+  char text[4096];
   va_list args;
   va_start(args, fmt);
   FormatV(text, sizeof text, fmt, args);

@@ -33,7 +33,7 @@ extern bool sys_dedicated;
 // Orderly exit with code 0 (host shut down once).
 [[noreturn]] void Sys_Exit();
 
-// Dedicated mode: formats (1024 bytes) and writes to the console's output.
+// Dedicated mode: formats (4096 bytes) and writes to the console's output.
 // Otherwise does nothing.
 void Sys_Print(const char* fmt, ...) SYS_PRINTF(1, 2);
 

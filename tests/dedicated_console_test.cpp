@@ -18,14 +18,22 @@
 
 namespace {
 
-TProcessResult RunServer(const Fixtures::TTempGame& game, const std::string& input,
-                         std::vector<std::string> extra = {}) {
+// A dedicated server on the game's base directory with a heap of the given
+// kilobytes and further arguments.
+TProcessOptions ServerOptions(const Fixtures::TTempGame& game, const std::string& heapKB = "16384",
+                              const std::vector<std::string>& extra = {}) {
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "32768"};
+  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", heapKB};
   options.args.insert(options.args.end(), extra.begin(), extra.end());
-  options.input = input;
   options.timeoutSeconds = 30;
+  return options;
+}
+
+TProcessResult RunServer(const Fixtures::TTempGame& game, const std::string& input,
+                         const std::vector<std::string>& extra = {}) {
+  TProcessOptions options = ServerOptions(game, "32768", extra);
+  options.input = input;
   return RunProcess(options);
 }
 
@@ -107,9 +115,7 @@ TEST(DedicatedServer, OneSlotMeansNoDeathmatchAndMinmemoryShrinksTheHeap) {
 
 TEST(DedicatedServer, HostSpeedsPrintsTheFrameTimes) {
   Fixtures::TTempGame game;
-  TProcessOptions options;
-  options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384", "+host_speeds", "1"};
+  TProcessOptions options = ServerOptions(game, "16384", {"+host_speeds", "1"});
   options.closeInput = false;
   game.Write("kovra.rc", "stuffcmds\n");
   TProcess server;
@@ -189,27 +195,21 @@ void ExpectIdle(TProcessOptions options) {
 
 TEST(DedicatedServer, StandardInputAtDevNullDoesNotSpin) {
   Fixtures::TTempGame game;
-  TProcessOptions options;
-  options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  TProcessOptions options = ServerOptions(game);
   options.inputNull = true;
   ExpectIdle(options);
 }
 
 TEST(DedicatedServer, ClosedStandardInputDoesNotSpin) {
   Fixtures::TTempGame game;
-  TProcessOptions options;
-  options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  TProcessOptions options = ServerOptions(game);
   options.input = "echo before the end\n";
   ExpectIdle(options);
 }
 
 TEST(DedicatedServer, TerminalIsEditedInRawModeAndRestoredAtExit) {
   Fixtures::TTempGame game;
-  TProcessOptions options;
-  options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  TProcessOptions options = ServerOptions(game);
   options.inputTerminal = true;
   TProcess server;
   ASSERT_TRUE(server.Start(options)) << server.error();
