@@ -246,6 +246,7 @@ struct TClientHooks {
   void (*stopallsounds)();
   // renderer
   void (*newmap)();
+  void (*clearlevel)();  // entity fragments, temporary entities and beams
   void (*translateplayerskin)(int slot);
   void (*addstatic)(TClientEntity* ent);  // links a static entity into the world
   void (*removeefrags)(TClientEntity* ent);
@@ -295,8 +296,6 @@ TDynamicLight* CL_NewDynamicLight(int key);
 void CL_FadeDynamicLights();
 float CL_InterpolationFraction();
 void CL_PlaceEntities();
-// The client's random numbers (sync bases, light radii): 0..32767.
-int CL_Random();
 // Queues a clc_command text in the outgoing message; false (with a message)
 // when it does not fit.
 bool CL_QueueCommand(const char* text);
@@ -306,7 +305,7 @@ bool CL_QueueCommand(const char* text);
 void CL_ParseServerMessage();
 void CL_ReadServerInfo();
 void CL_ReadEntityUpdate(int bits);
-void CL_ReadClientData(int bits);
+void CL_ReadClientData();
 void CL_ReadBaseline(TClientEntity* ent);
 void CL_ReadStaticEntity();
 void CL_ReadStaticSound();
