@@ -11,6 +11,7 @@ static const char* kUsage =
     "       kovsnd info FILE.wav\n"
     "  Writes mono PCM. The input may be PCM of 8 to 32 bits or floating point; loops\n"
     "  in it (\"smpl\" or \"cue \" chunks) are kept unless --loop or --no-loop says otherwise.\n"
+    "  --loop counts frames of the written sound (after --rate).\n"
     "  More than one channel is refused unless --downmix averages them.\n";
 
 static void Info(const std::string& path) {
@@ -43,16 +44,16 @@ int main(int argc, char** argv) {
                      clip.channels);
       clip = Sound_Downmix(clip);
     }
+    if (rate) {
+      if (rate < 1000 || rate > 192000) Content_Fail("--rate %d: 1000 to 192000 Hz", rate);
+      clip = Sound_Resample(clip, rate);
+    }
     if (noloop) clip.loopstart = -1, clip.looplength = 0;
     if (!loop.empty()) {
       auto colon = loop.find(':');
       clip.loopstart = Tool_ParseInt(loop.substr(0, colon), "loop start");
       clip.looplength = colon == std::string::npos ? 0 : Tool_ParseInt(loop.substr(colon + 1), "loop length");
       if (clip.loopstart < 0 || clip.looplength < 0) Content_Fail("loop start and length are not negative");
-    }
-    if (rate) {
-      if (rate < 1000 || rate > 192000) Content_Fail("--rate %d: 1000 to 192000 Hz", rate);
-      clip = Sound_Resample(clip, rate);
     }
     Content_WriteFile(args[1], Wav_Encode(clip, bits));
   });

@@ -1,0 +1,225 @@
+// Alias models and sprites: encoding checked field by field, the OBJ reader,
+// the kovmdl and kovspr tools and their refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anorms.h"
+#include "common/manifest.h"
+#include "common/test_support.h"
+#include "support/paths.h"
+
+namespace {
+
+// A tetrahedron, counter-clockwise from outside, with texture positions.
+const char* kTetra =
+    "v 0 0 0\nv 16 0 0\nv 0 16 0\nv 0 0 16\n"
+    "vt 0 0\nvt 1 0\nvt 0 1\nvt 0.5 0.5\n"
+    "f 1/1 3/3 2/2\nf 1/1 2/2 4/4\nf 1/1 4/4 3/3\nf 2/2 3/3 4/4\n";
+
+TAliasModel Tetra(int frames) {
+  TAliasModel m;
+  m.skinwidth = 8;
+  m.skinheight = 4;
+  TAliasSkin skin;
+  skin.images.push_back(TIndexed(8, 4, 7));
+  m.skins.push_back(skin);
+  TObjMesh mesh = Obj_Parse(kTetra, "tetra");
+  std::vector<int> map = Alias_TopologyFromObj(mesh, m);
+  for (int f = 0; f < frames; f++) {
+    TAliasFrame frame;
+    frame.poses.push_back(Alias_PoseFromObj(mesh, mesh, map, "pose" + std::to_string(f)));
+    for (TVec3& p : frame.poses[0].positions) p[2] += f;
+    m.frames.push_back(frame);
+  }
+  return m;
+}
+
+TEST(ToolsModel, ObjFacesBecomeClockwiseTriangles) {
+  TObjMesh quad = Obj_Parse("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 -1\n", "quad");
+  ASSERT_EQ(quad.triangles.size(), 2u);
+  EXPECT_EQ(quad.triangles[1][2].position, 3);
+  TAliasModel m;
+  m.skinwidth = m.skinheight = 4;
+  Alias_TopologyFromObj(quad, m);
+  ASSERT_EQ(m.tris.size(), 2u);
+  EXPECT_EQ(m.tris[0], (std::array<int, 3>{0, 2, 1}));
+  for (const char* bad : {"f 1 2 3\n", "v 0 0 0\nf 1 1\n", "v 0 0 x\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/9 2 3\n", ""})
+    EXPECT_THROW(Obj_Parse(bad, "bad"), ContentError) << bad;
+}
+
+TEST(ToolsModel, HeaderAndLayoutMatchTheReader) {
+  TAliasModel m = Tetra(2);
+  m.frames[1].group = true;  // a group of one pose
+  m.flags = 8;
+  m.synctype = TSyncType::Random;
+  TBytes file = Alias_Encode(m);
+  TByteReader r{file};
+  EXPECT_EQ(r.Name(4), "XAPO");
+  EXPECT_EQ(r.I32(), 6);
+  float scale[3], origin[3];
+  for (float& s : scale) s = r.F32();
+  for (float& o : origin) o = r.F32();
+  EXPECT_NEAR(scale[0], 16.0f / 255, 1e-6);
+  EXPECT_NEAR(origin[2], 0.0f, 1e-6);
+  EXPECT_NEAR(r.F32(), 17.0f, 1e-4);                         // bounding radius: (0, 0, 16 + 1)
+  r.Take(12);                                               // eye position
+  EXPECT_EQ(r.I32(), 1);                                    // skins
+  EXPECT_EQ(r.I32(), 8);
+  EXPECT_EQ(r.I32(), 4);
+  EXPECT_EQ(r.I32(), 4);  // vertices
+  EXPECT_EQ(r.I32(), 4);  // triangles
+  EXPECT_EQ(r.I32(), 2);  // frames
+  EXPECT_EQ(r.I32(), 1);  // random sync
+  EXPECT_EQ(r.I32(), 8);  // flags
+  r.F32();
+  ASSERT_EQ(r.pos, 84u);
+  EXPECT_EQ(r.I32(), 0);  // single skin
+  r.Take(32);
+  for (int v = 0; v < 4; v++) {
+    EXPECT_EQ(r.I32(), 0);  // not on the seam
+    int s = r.I32(), t = r.I32();
+    EXPECT_TRUE(s >= 0 && s < 8 && t >= 0 && t < 4);
+  }
+  for (int t = 0; t < 4; t++) {
+    EXPECT_EQ(r.I32(), 1);
+    for (int k = 0; k < 3; k++) EXPECT_LT(r.I32(), 4);
+  }
+  EXPECT_EQ(r.I32(), 0);  // single frame
+  r.Take(8);
+  EXPECT_EQ(r.Name(16), "pose0");
+  // Vertex 0 sits at the origin; its normal points away from the body (-1,-1,-1).
+  auto v0 = r.Take(4);
+  EXPECT_EQ(v0[0], 0);
+  EXPECT_EQ(v0[2], 0);
+  const auto& n = anorm_directions[v0[3]];
+  EXPECT_LT(n[0] + n[1] + n[2], -1.2f);
+  r.Take(12);
+  EXPECT_EQ(r.I32(), 1);  // group
+  EXPECT_EQ(r.I32(), 1);
+  r.Take(8);
+  EXPECT_FLOAT_EQ(r.F32(), 0.1f);
+  r.Take(8);
+  EXPECT_EQ(r.Name(16), "pose1");
+  r.Take(16);
+  EXPECT_EQ(r.pos, file.size());
+}
+
+TEST(ToolsModel, GroupsWriteRunningIntervals) {
+  TAliasModel m = Tetra(1);
+  m.frames[0].poses.push_back(m.frames[0].poses[0]);
+  m.frames[0].poses.push_back(m.frames[0].poses[0]);
+  m.frames[0].interval = 0.25f;
+  m.skins[0].images.push_back(m.skins[0].images[0]);
+  TBytes file = Alias_Encode(m);
+  TByteReader r{file};
+  r.pos = 84;
+  EXPECT_EQ(r.I32(), 1);
+  EXPECT_EQ(r.I32(), 2);
+  EXPECT_FLOAT_EQ(r.F32(), 0.1f);
+  EXPECT_FLOAT_EQ(r.F32(), 0.2f);
+  r.Take(64 + 4 * 12 + 4 * 16);
+  EXPECT_EQ(r.I32(), 1);
+  EXPECT_EQ(r.I32(), 3);
+  r.Take(8);
+  EXPECT_FLOAT_EQ(r.F32(), 0.25f);
+  EXPECT_FLOAT_EQ(r.F32(), 0.5f);
+  EXPECT_FLOAT_EQ(r.F32(), 0.75f);
+}
+
+TEST(ToolsModel, RefusesWhatTheReaderRejects) {
+  auto refuses = [](const std::function<void(TAliasModel&)>& change) {
+    TAliasModel m = Tetra(1);
+    change(m);
+    EXPECT_THROW(Alias_Encode(m), ContentError);
+  };
+  refuses([](TAliasModel& m) { m.skins.clear(); });
+  refuses([](TAliasModel& m) { m.skins.resize(33, m.skins[0]); });
+  refuses([](TAliasModel& m) { m.skinheight = 481, m.skins[0].images[0] = TIndexed(8, 481); });
+  refuses([](TAliasModel& m) { m.tris.clear(); });
+  refuses([](TAliasModel& m) { m.frames.clear(); });
+  refuses([](TAliasModel& m) { m.frames[0].poses[0].name = "a_name_too_long_"; });
+  refuses([](TAliasModel& m) { m.tris[0][1] = 9; });
+  refuses([](TAliasModel& m) {
+    m.st.resize(1025, {0, 0});
+    m.onseam.resize(1025, 0);
+    m.frames[0].poses[0].positions.resize(1025);
+  });
+  TAliasModel big = Tetra(1);
+  big.st.resize(1024, {0, 0});
+  big.onseam.resize(1024, 0);
+  big.frames[0].poses[0].positions.resize(1024);
+  EXPECT_NO_THROW(Alias_Encode(big));
+}
+
+TEST(ToolsModel, SpriteLayout) {
+  TSpriteModel s;
+  s.type = TSpriteType::Oriented;
+  TSpriteEntry single;
+  TSpriteFrame f;
+  f.image = TIndexed(32, 64, 255);
+  f.originx = -16;
+  f.originy = 32;
+  single.frames.push_back(f);
+  s.entries.push_back(single);
+  TSpriteEntry group;
+  group.group = true;
+  group.frames = {f, f};
+  group.durations = {0.1f, 0.3f};
+  s.entries.push_back(group);
+  TBytes file = Sprite_Encode(s);
+  TByteReader r{file};
+  EXPECT_EQ(r.Name(4), "XASP");
+  EXPECT_EQ(r.I32(), 1);
+  EXPECT_EQ(r.I32(), 3);
+  r.F32();
+  EXPECT_EQ(r.I32(), 32);
+  EXPECT_EQ(r.I32(), 64);
+  EXPECT_EQ(r.I32(), 2);
+  r.Take(8);
+  EXPECT_EQ(r.I32(), 0);
+  EXPECT_EQ(r.I32(), -16);
+  EXPECT_EQ(r.I32(), 32);
+  r.Take(8 + 32 * 64);
+  EXPECT_EQ(r.I32(), 1);
+  EXPECT_EQ(r.I32(), 2);
+  EXPECT_FLOAT_EQ(r.F32(), 0.1f);
+  EXPECT_FLOAT_EQ(r.F32(), 0.4f);
+  group.durations[1] = 0;
+  s.entries[1] = group;
+  EXPECT_THROW(Sprite_Encode(s), ContentError);
+  s.entries = {};
+  EXPECT_THROW(Sprite_Encode(s), ContentError);
+}
+
+TEST(ToolsModel, KovmdlAndKovsprFromDescriptions) {
+  TScratchDir dir("mdl");
+  Test_WriteText(dir / "a.obj", kTetra);
+  Test_WriteText(dir / "b.obj", kTetra);
+  Image_SavePng(dir / "skin.png", TImage(8, 4));
+  Test_WriteText(dir / "m.txt",
+                 "skin skin.png\nskingroup 0.2 skin.png skin.png\nframe stand a.obj\ngroup 0.1 a.obj walk=b.obj\n"
+                 "flags 1\nsync random\neye 0 0 10\n");
+  TToolRun run = Tool_Run(TestPaths::Program("kovmdl"), (dir / "m.txt") + " " + (dir / "m.mdl"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  TBytes mdl = Content_ReadFile(dir / "m.mdl");
+  TByteReader r{mdl};
+  r.pos = 48;
+  EXPECT_EQ(r.I32(), 2);  // skins
+  r.pos = 68;
+  EXPECT_EQ(r.I32(), 2);  // frames
+  Test_WriteText(dir / "bad.txt", "skin skin.png\nframe x missing.obj\n");
+  run = Tool_Run(TestPaths::Program("kovmdl"), (dir / "bad.txt") + " " + (dir / "bad.mdl"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("bad.txt:2"), std::string::npos) << run.output;
+
+  Image_SavePng(dir / "f.png", TImage(8, 8));
+  Test_WriteText(dir / "s.txt", "type parallel\nframe f.png\ngroup 0.1 f.png f.png\n");
+  run = Tool_Run(TestPaths::Program("kovspr"), (dir / "s.txt") + " " + (dir / "s.spr"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Content_ReadFile(dir / "s.spr").size(), size_t(36 + 4 + 16 + 64 + 4 + 4 + 8 + 2 * (16 + 64)));
+  Test_WriteText(dir / "t.txt", "type sideways\n");
+  EXPECT_EQ(Tool_Run(TestPaths::Program("kovspr"), (dir / "t.txt") + " " + (dir / "t.spr")).status, 1);
+}
+
+}  // namespace

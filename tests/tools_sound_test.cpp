@@ -1,0 +1,98 @@
+// kovsnd: WAV files from sound editors to sounds the engine's loader accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/sound.h"
+#include "common/test_support.h"
+#include "snd_wav.h"
+#include "support/paths.h"
+
+namespace {
+
+TSoundClip Tone(int rate, int channels, float seconds) {
+  TSoundClip c;
+  c.rate = rate;
+  c.channels = channels;
+  for (int i = 0; i < int(rate * seconds); i++)
+    for (int ch = 0; ch < channels; ch++) c.samples.push_back(0.5f * std::sin(i * 0.05f));
+  return c;
+}
+
+// A float stereo file as an editor would write it.
+TBytes FloatStereo(const TSoundClip& c) {
+  TByteWriter w;
+  w.Tag("RIFF");
+  w.U32(0);
+  w.Tag("WAVE");
+  w.Tag("fmt ");
+  w.U32(16);
+  w.U16(3);
+  w.U16(uint16_t(c.channels));
+  w.U32(uint32_t(c.rate));
+  w.U32(uint32_t(c.rate * 4 * c.channels));
+  w.U16(uint16_t(4 * c.channels));
+  w.U16(32);
+  w.Tag("data");
+  w.U32(uint32_t(c.samples.size() * 4));
+  for (float v : c.samples) w.F32(v);
+  w.PatchI32(4, int32_t(w.Size() - 8));
+  return w.bytes;
+}
+
+TEST(ToolsSound, WrittenFilesReadBackWithAndWithoutLoops) {
+  for (int bits : {8, 16}) {
+    TSoundClip c = Tone(11025, 1, 0.1f);
+    TWavInfo plain = S_ParseWav(Wav_Encode(c, bits));
+    ASSERT_EQ(plain.status, WavStatus::Ok);
+    EXPECT_EQ(plain.width, bits / 8);
+    EXPECT_EQ(plain.samples, 1102);
+    EXPECT_EQ(plain.loopstart, -1);
+    c.loopstart = 100;
+    TWavInfo looped = S_ParseWav(Wav_Encode(c, bits));
+    EXPECT_EQ(looped.loopstart, 100);
+    EXPECT_EQ(looped.samples, 1102);
+    c.looplength = 500;
+    TWavInfo marked = S_ParseWav(Wav_Encode(c, bits));
+    EXPECT_EQ(marked.loopstart, 100);
+    EXPECT_EQ(marked.samples, 600);
+    // And the tool's own reader sees the same loop.
+    TSoundClip back = Wav_Decode(Wav_Encode(c, bits), "x");
+    EXPECT_EQ(back.loopstart, 100);
+    EXPECT_EQ(back.looplength, 500);
+  }
+  TSoundClip bad = Tone(11025, 1, 0.01f);
+  bad.loopstart = 500;
+  EXPECT_THROW(Wav_Encode(bad, 16), ContentError);
+  EXPECT_THROW(Wav_Encode(Tone(11025, 2, 0.01f), 16), ContentError);
+  EXPECT_THROW(Wav_Encode(Tone(11025, 1, 0.01f), 24), ContentError);
+}
+
+TEST(ToolsSound, KovsndConvertsEditorFiles) {
+  TScratchDir dir("snd");
+  Content_WriteFile(dir / "stereo.wav", FloatStereo(Tone(44100, 2, 0.2f)));
+  TToolRun run = Tool_Run(TestPaths::Program("kovsnd"), (dir / "stereo.wav") + " " + (dir / "out.wav"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("--downmix"), std::string::npos) << run.output;
+  run = Tool_Run(TestPaths::Program("kovsnd"),
+                 (dir / "stereo.wav") + " " + (dir / "out.wav") + " --downmix --rate 11025 --bits 8 --loop 100:200");
+  ASSERT_EQ(run.status, 0) << run.output;
+  TBytes out = Content_ReadFile(dir / "out.wav");
+  TWavInfo info = S_ParseWav(out);
+  ASSERT_EQ(info.status, WavStatus::Ok);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.rate, 11025);
+  EXPECT_EQ(info.width, 1);
+  EXPECT_EQ(info.loopstart, 100);
+  EXPECT_EQ(info.samples, 300);
+  run = Tool_Run(TestPaths::Program("kovsnd"), "info " + (dir / "out.wav"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("11025 Hz, 8 bit, 1 channel"), std::string::npos) << run.output;
+  // A loop past the end is refused.
+  run = Tool_Run(TestPaths::Program("kovsnd"), (dir / "out.wav") + " " + (dir / "x.wav") + " --loop 99999");
+  EXPECT_EQ(run.status, 1);
+  Test_WriteText(dir / "junk.wav", "RIFF....WAVEjunk");
+  EXPECT_EQ(Tool_Run(TestPaths::Program("kovsnd"), (dir / "junk.wav") + " " + (dir / "y.wav")).status, 1);
+}
+
+}  // namespace
