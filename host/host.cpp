@@ -239,8 +239,12 @@ void Host_RunFrame(float time) {
 }
 
 void Host_PollConsoleInput() {
-  // Each line gets its own end, so lines read in one frame stay apart.
-  while (const char* line = Sys_ReadConsoleLine()) {
+  // Reading stops while the command buffer could not take another line, so
+  // a long script piped in is run a buffer at a time rather than dropped.
+  while (Cbuf_Size() + SYS_LINESIZE + 1 < CBUF_SIZE) {
+    const char* line = Sys_ReadConsoleLine();
+    if (line == nullptr) return;
+    // Each line gets its own end, so lines read in one frame stay apart.
     Cbuf_AddText(line);
     Cbuf_AddText("\n");
   }

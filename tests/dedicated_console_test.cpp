@@ -126,6 +126,17 @@ TEST(DedicatedServer, HostSpeedsPrintsTheFrameTimes) {
   EXPECT_EQ(0, server.Wait(20).exitCode);
 }
 
+TEST(DedicatedServer, ALongScriptOnStandardInputIsRunWhole) {
+  // Far more than the command buffer holds at once.
+  Fixtures::TTempGame game;
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += "echo piped line " + std::to_string(i) + "\n";
+  const TProcessResult r = RunServer(game, input + "quit\n");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(std::string::npos, r.out.find("overflow"));
+  ExpectInOrder(r.out, {"piped line 0 ", "piped line 1000 ", "piped line 1999 "});
+}
+
 TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {
   Fixtures::TTempGame game;
   game.Write("kovra.rc", "stuffcmds\n");
