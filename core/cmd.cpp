@@ -31,7 +31,11 @@ struct TAlias {
   char* value;  // zone text ending in "\n"
 };
 
+// The queued text is data[cbuf_read .. size): lines are taken from the front
+// by moving cbuf_read, and text put in front goes into the room before it when
+// there is enough, so neither moves the rest of the queue.
 TSizeBuf cmd_text;
+int cbuf_read = 0;
 bool cmd_wait = false;
 int cbuf_expansions = 0;  // alias and script expansions in the current run
 TCommand* cmd_functions = nullptr;
@@ -44,7 +48,22 @@ const char* cmd_args = "";
 
 // --- command buffer -----------------------------------------------------------
 
-bool Fits(int length) { return length < cmd_text.capacity - cmd_text.size; }
+int Queued() { return cmd_text.size - cbuf_read; }
+
+bool Fits(int length) { return length < cmd_text.capacity - Queued(); }
+
+void Clear() {
+  SZ_Reset(&cmd_text);
+  cbuf_read = 0;
+}
+
+// Moves the queued text to the start of the storage.
+void Compact() {
+  if (!cbuf_read) return;
+  std::memmove(cmd_text.data, cmd_text.data + cbuf_read, Queued());
+  cmd_text.size -= cbuf_read;
+  cbuf_read = 0;
+}
 
 // Where the first line of the buffer ends: a ';' outside quotes, or a line
 // end even inside quotes, or the end of the buffer.
@@ -64,7 +83,7 @@ bool TakeExpansion() {
   if (++cbuf_expansions <= CBUF_MAXEXPANSIONS) return true;
   Con_Write("Cbuf_Run: more than %d alias or script expansions in one frame; queued commands dropped\n",
             CBUF_MAXEXPANSIONS);
-  SZ_Reset(&cmd_text);
+  Clear();
   return false;
 }
 
@@ -178,6 +197,7 @@ void Cmd_Wait_f() { cmd_wait = true; }
 void Cbuf_Setup() {
   cmd_text.allowoverflow = false;
   SZ_Create(&cmd_text, CBUF_SIZE);
+  cbuf_read = 0;
 }
 
 void Cbuf_AddText(const char* text) {
@@ -186,6 +206,7 @@ void Cbuf_AddText(const char* text) {
     Con_Write("Cbuf_AddText: overflow\n");
     return;
   }
+  if (length > cmd_text.capacity - cmd_text.size) Compact();
   SZ_Append(&cmd_text, text, length);
 }
 
@@ -195,6 +216,12 @@ void Cbuf_PrependText(const char* text) {
     Con_Write("Cbuf_PrependText: overflow\n");
     return;
   }
+  if (cbuf_read >= length) {
+    cbuf_read -= length;
+    std::memcpy(cmd_text.data + cbuf_read, text, length);
+    return;
+  }
+  Compact();
   int queued = cmd_text.size;
   SZ_GetSpace(&cmd_text, length);
   std::memmove(cmd_text.data + length, cmd_text.data, queued);
@@ -204,20 +231,16 @@ void Cbuf_PrependText(const char* text) {
 void Cbuf_Run() {
   static char line[CMD_LINESIZE];  // Cmd_ArgsLine points into it
   cbuf_expansions = 0;
-  while (cmd_text.size) {
-    auto* text = reinterpret_cast<char*>(cmd_text.data);
-    int end = LineEnd(text, cmd_text.size);
+  while (Queued()) {
+    auto* text = reinterpret_cast<char*>(cmd_text.data + cbuf_read);
+    int end = LineEnd(text, Queued());
     bool fits = end < CMD_LINESIZE;
     if (fits) {
       std::memcpy(line, text, end);
       line[end] = 0;
     }
-    if (end == cmd_text.size) {
-      cmd_text.size = 0;
-    } else {
-      cmd_text.size -= end + 1;
-      std::memmove(text, text + end + 1, cmd_text.size);
-    }
+    cbuf_read += end < Queued() ? end + 1 : end;  // the line and its terminator
+    if (!Queued()) Clear();
     if (fits)
       Cmd_RunLine(line, CMD_FROM_BUFFER);
     else
@@ -229,7 +252,7 @@ void Cbuf_Run() {
   }
 }
 
-int Cbuf_Size() { return cmd_text.size; }
+int Cbuf_Size() { return Queued(); }
 
 // --- commands -------------------------------------------------------------------
 
