@@ -1,0 +1,397 @@
+// The text forms of edicts and globals: map entity text, saved-game blocks,
+// the console dump and the value texts.
+#include <cstdarg>
+#include <cstring>
+
+#include "console.h"
+#include "cvar.h"
+#include "files.h"
+#include "host.h"
+#include "pr_local.h"
+#include "sys.h"
+
+namespace {
+
+constexpr int kValueTextSize = 1024;
+
+const char* DefName(const TDef* d) { return pr_strings + d->name; }
+
+// The edict number of an entity value, or -1 when it names none.
+int EdictNumberOf(int32_t v) {
+  if (pr_edict_size <= 0 || v < 0 || v % pr_edict_size != 0 || v / pr_edict_size >= sv.max_edicts) return -1;
+  return v / pr_edict_size;
+}
+
+const char* FunctionName(int32_t index) {
+  if (index < 0 || index >= pr_header.numfunctions) return nullptr;
+  return pr_strings + pr_functions[index].name;
+}
+
+const char* FieldName(int32_t cell) {
+  TDef* d = ED_FieldAtCell(cell);
+  return d ? DefName(d) : nullptr;
+}
+
+// Vector components ("velocity_x") are written with their vector: the only
+// names skipped in dumps and saved games. A name must have two characters
+// before its second-to-last one is looked at.
+bool IsComponentName(const char* name) {
+  size_t n = std::strlen(name);
+  return n >= 2 && name[n - 2] == '_' && (name[n - 1] == 'x' || name[n - 1] == 'y' || name[n - 1] == 'z');
+}
+
+bool AllZero(const TCell* cells, int type) {
+  for (int i = 0; i < pr_typesize[type]; ++i)
+    if (cells[i].i != 0) return false;
+  return true;
+}
+
+// The field definitions that dumps and saved games show for e, with their cells.
+template <typename Visit>
+void ForShownFields(edict* e, Visit visit) {
+  for (int i = 1; i < pr_header.numfielddefs; ++i) {
+    TDef* d = &pr_fielddefs[i];
+    const char* name = DefName(d);
+    if (IsComponentName(name)) continue;
+    int type = d->type & DEF_TYPEMASK;
+    TCell* cells = ED_Fields(e) + d->cell;
+    if (AllZero(cells, type)) continue;
+    visit(name, type, cells);
+  }
+}
+
+// A syntax error of entity text; fatal for the engine, reported by the
+// checked entry points.
+struct TTextFatal {
+  char message[256];
+};
+
+[[noreturn]] void TextFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void TextFatal(const char* fmt, ...) {
+  TTextFatal fatal;
+  va_list args;
+  va_start(args, fmt);
+  Str_FormatV(fatal.message, sizeof fatal.message, fmt, args);
+  va_end(args);
+  throw fatal;
+}
+
+// Reads the next key or value token; the end of the text is fatal.
+const char* NextPairToken(const char* text) {
+  text = COM_NextToken(text);
+  if (!text) TextFatal("ED_ParseEntity: %s", "EOF without closing brace");
+  return text;
+}
+
+// Stores a value's text into cells by the definition's type; false on failure.
+bool ParseKeyValue(TCell* base, const TDef* def, const char* value) {
+  TCell* d = base + def->cell;
+  switch (def->type & DEF_TYPEMASK) {
+    case ev_string:
+      d->i = PR_SetEngineString(ED_NewString(value));
+      return true;
+    case ev_float:
+      d->f = Str_ToFloat(value);
+      return true;
+    case ev_vector: {
+      // Three numbers at single spaces; missing ones are 0.
+      const char* p = value;
+      for (int i = 0; i < 3; ++i) {
+        d[i].f = p ? Str_ToFloat(p) : 0.0f;
+        if (p) {
+          p = std::strchr(p, ' ');
+          if (p) ++p;
+        }
+      }
+      return true;
+    }
+    case ev_entity: {
+      int n = Str_ToInt(value);
+      if (n < 0 || n >= sv.max_edicts) TextFatal("EDICT_NUM: bad number %d", n);
+      d->i = EDICT_TO_PROG(EDICT_NUM(n));
+      return true;
+    }
+    case ev_field: {
+      TDef* field = ED_FieldByName(value);
+      if (!field) {
+        Con_Write("Can't find field %s\n", value);
+        return false;
+      }
+      d->i = field->cell;  // the field's own cell index, which is the field value
+      return true;
+    }
+    case ev_function: {
+      TFunction* f = ED_FunctionByName(value);
+      if (!f) {
+        Con_Write("Can't find function %s\n", value);
+        return false;
+      }
+      d->i = static_cast<int32_t>(f - pr_functions);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+const char* PR_ValueText(int type, const TCell* v) {
+  static char text[kValueTextSize];
+  switch (type & DEF_TYPEMASK) {
+    case ev_string: {
+      const char* s = PR_StringOrNull(v->i);
+      if (s) Str_Copy(text, s);
+      else Str_Format(text, sizeof text, "bad string %d", v->i);
+      break;
+    }
+    case ev_entity: {
+      int n = EdictNumberOf(v->i);
+      if (n >= 0) Str_Format(text, sizeof text, "entity %d", n);
+      else Str_Format(text, sizeof text, "bad entity %d", v->i);
+      break;
+    }
+    case ev_function: {
+      const char* name = FunctionName(v->i);
+      if (name) Str_Format(text, sizeof text, "%s()", name);
+      else Str_Format(text, sizeof text, "bad function %d", v->i);
+      break;
+    }
+    case ev_field: {
+      const char* name = FieldName(v->i);
+      Str_Format(text, sizeof text, ".%s", name ? name : "???");
+      break;
+    }
+    case ev_void:
+      Str_Copy(text, "void");
+      break;
+    case ev_float:
+      Str_Format(text, sizeof text, "%5.1f", v->f);
+      break;
+    case ev_vector:
+      Str_Format(text, sizeof text, "'%5.1f %5.1f %5.1f'", v[0].f, v[1].f, v[2].f);
+      break;
+    case ev_pointer:
+      Str_Copy(text, "pointer");
+      break;
+    default:
+      Str_Format(text, sizeof text, "bad type %d", type);
+      break;
+  }
+  return text;
+}
+
+const char* PR_ValueTextPlain(int type, const TCell* v) {
+  static char text[kValueTextSize];
+  switch (type & DEF_TYPEMASK) {
+    case ev_string: {
+      const char* s = PR_StringOrNull(v->i);
+      Str_Copy(text, s ? s : "");
+      break;
+    }
+    case ev_entity:
+      Str_Format(text, sizeof text, "%d", EdictNumberOf(v->i) >= 0 ? EdictNumberOf(v->i) : 0);
+      break;
+    case ev_function: {
+      const char* name = FunctionName(v->i);
+      Str_Copy(text, name ? name : "");
+      break;
+    }
+    case ev_field: {
+      const char* name = FieldName(v->i);
+      Str_Copy(text, name ? name : "");
+      break;
+    }
+    case ev_void:
+      Str_Copy(text, "void");
+      break;
+    case ev_float:
+      Str_Format(text, sizeof text, "%f", v->f);
+      break;
+    case ev_vector:
+      Str_Format(text, sizeof text, "%f %f %f", v[0].f, v[1].f, v[2].f);
+      break;
+    default:
+      Str_Format(text, sizeof text, "bad type %d", type);
+      break;
+  }
+  return text;
+}
+
+void ED_Dump(edict* e) {
+  if (e->free) {
+    Con_Write("FREE\n");
+    return;
+  }
+  Con_Write("\nEDICT %d:\n", NUM_FOR_EDICT(e));
+  ForShownFields(e, [](const char* name, int type, const TCell* cells) {
+    char line[kValueTextSize + 32];
+    Str_Format(line, sizeof line, "%-15s%s\n", name, PR_ValueText(type, cells));
+    Con_Write("%s", line);
+  });
+}
+
+void ED_DumpAll() {
+  Con_Write("%d entities\n", sv.num_edicts);
+  for (int i = 0; i < sv.num_edicts; ++i) ED_Dump(EDICT_NUM(i));
+}
+
+void ED_WriteText(int file, edict* e) {
+  Text_Print(file, "{\n");
+  if (!e->free) {
+    ForShownFields(e, [file](const char* name, int type, const TCell* cells) {
+      Text_Print(file, "\"%s\" ", name);
+      Text_Print(file, "\"%s\"\n", PR_ValueTextPlain(type, cells));
+    });
+  }
+  Text_Print(file, "}\n");
+}
+
+void ED_WriteGlobalsText(int file) {
+  Text_Print(file, "{\n");
+  for (int i = 0; i < pr_header.numglobaldefs; ++i) {
+    const TDef* d = &pr_globaldefs[i];
+    if (!(d->type & DEF_SAVEGLOBAL)) continue;
+    int type = d->type & DEF_TYPEMASK;
+    if (type != ev_string && type != ev_float && type != ev_entity) continue;
+    Text_Print(file, "\"%s\" ", DefName(d));
+    Text_Print(file, "\"%s\"\n", PR_ValueTextPlain(type, &pr_globals[d->cell]));
+  }
+  Text_Print(file, "}\n");
+}
+
+namespace {
+
+const char* ParseEdictBlock(const char* text, edict* e) {
+  bool hasData = false;
+  if (e != sv.edicts) std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_header.entityfields) * 4);
+  for (;;) {
+    text = NextPairToken(text);
+    if (com_tokentext[0] == '}' && com_tokentext[1] == 0) break;
+    char key[256];
+    bool angle = false;
+    if (std::strcmp(com_tokentext, "angle") == 0) {
+      Str_Copy(key, "angles");
+      angle = true;
+    } else if (std::strcmp(com_tokentext, "light") == 0) {
+      Str_Copy(key, "light_lev");
+    } else {
+      Str_Copy(key, com_tokentext);
+    }
+    for (size_t n = std::strlen(key); n > 0 && key[n - 1] == ' '; --n) key[n - 1] = 0;
+    text = NextPairToken(text);
+    if (com_tokentext[0] == '}') TextFatal("ED_ParseEntity: %s", "closing brace without data");
+    hasData = true;
+    if (key[0] == '_') continue;
+    TDef* def = ED_FieldByName(key);
+    if (!def) {
+      Con_Write("'%s' is not a field\n", key);
+      continue;
+    }
+    char value[COM_TOKENSIZE + 8];
+    if (angle) Str_Format(value, sizeof value, "0 %s 0", com_tokentext);
+    else Str_Copy(value, com_tokentext);
+    if (!ParseKeyValue(ED_Fields(e), def, value)) Host_Error("ED_ParseEdict: parse error");
+  }
+  if (!hasData) e->free = true;
+  return text;
+}
+
+void ParseGlobalsBlock(const char* text) {
+  for (;;) {
+    text = NextPairToken(text);
+    if (com_tokentext[0] == '}' && com_tokentext[1] == 0) break;
+    char key[256];
+    Str_Copy(key, com_tokentext);
+    text = NextPairToken(text);
+    if (com_tokentext[0] == '}') TextFatal("ED_ParseEntity: %s", "closing brace without data");
+    TDef* def = ED_GlobalByName(key);
+    if (!def) {
+      Con_Write("'%s' is not a global\n", key);
+      continue;
+    }
+    if (!ParseKeyValue(pr_globals, def, com_tokentext)) Host_Error("ED_ParseGlobals: parse error");
+  }
+}
+
+}  // namespace
+
+const char* ED_ParseEdict(const char* text, edict* e) {
+  try {
+    return ParseEdictBlock(text, e);
+  } catch (const TTextFatal& fatal) {
+    Sys_Fatal("%s", fatal.message);
+  }
+}
+
+void ED_ParseGlobals(const char* text) {
+  try {
+    ParseGlobalsBlock(text);
+  } catch (const TTextFatal& fatal) {
+    Sys_Fatal("%s", fatal.message);
+  }
+}
+
+const char* ED_ParseEdictChecked(const char* text, edict* e, char* error, int size) {
+  try {
+    return ParseEdictBlock(text, e);
+  } catch (const TTextFatal& fatal) {
+    Str_Copy(error, fatal.message, static_cast<size_t>(size));
+    return nullptr;
+  }
+}
+
+bool ED_ParseGlobalsChecked(const char* text, char* error, int size) {
+  try {
+    ParseGlobalsBlock(text);
+    return true;
+  } catch (const TTextFatal& fatal) {
+    Str_Copy(error, fatal.message, static_cast<size_t>(size));
+    return false;
+  }
+}
+
+void ED_LoadFromFile(const char* text) {
+  G_Float(glob_time) = static_cast<float>(sv.time);
+  int inhibited = 0;
+  edict* e = nullptr;
+  for (;;) {
+    text = COM_NextToken(text);
+    if (!text) break;
+    if (std::strcmp(com_tokentext, "{") != 0) Sys_Fatal("ED_LoadFromFile: found %s when expecting {", com_tokentext);
+    e = e ? ED_Alloc() : EDICT_NUM(0);
+    text = ED_ParseEdict(text, e);
+
+    int flags = Math_Round(E_Float(e, fld_spawn_flags));
+    bool inhibit;
+    if (Cvar_GetValue("deathmatch") != 0) {
+      inhibit = (flags & SPAWNFLAG_NOT_DEATHMATCH) != 0;
+    } else {
+      int skill = Math_Round(Cvar_GetValue("skill"));
+      inhibit = (skill == 0 && (flags & SPAWNFLAG_NOT_EASY)) || (skill == 1 && (flags & SPAWNFLAG_NOT_MEDIUM)) ||
+                (skill == 2 && (flags & SPAWNFLAG_NOT_HARD));
+    }
+    if (inhibit) {
+      ED_Release(e);
+      ++inhibited;
+      continue;
+    }
+    const char* classname = E_Int(e, fld_class_name) ? PR_StringOrNull(E_Int(e, fld_class_name)) : nullptr;
+    if (!classname) {
+      Con_Write("No classname for:\n");
+      ED_Dump(e);
+      ED_Release(e);
+      continue;
+    }
+    TFunction* spawn = ED_FunctionByName(classname);
+    if (!spawn) {
+      Con_Write("No spawn function for:\n");
+      ED_Dump(e);
+      ED_Release(e);
+      continue;
+    }
+    G_Int(glob_self) = EDICT_TO_PROG(e);
+    PR_ExecuteProgram(static_cast<int>(spawn - pr_functions));
+  }
+  Con_DevPrint("%d entities inhibited\n", inhibited);
+}

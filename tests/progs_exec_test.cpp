@@ -1,0 +1,134 @@
+// Programs compiled with kovc and run by the interpreter, checked by what they
+// print through the test's own builtins.
+#include <gtest/gtest.h>
+
+#include "progs_fixture.h"
+
+namespace {
+
+using ProgsFixture::Call;
+using ProgsFixture::Compile;
+using ProgsFixture::Load;
+
+struct TCase {
+  const char* name;
+  const char* source;  // defines void main()
+  const char* printed;
+};
+
+const TCase kCases[] = {
+    {"arithmetic",
+     "void main() { float a = 7; float b = 2;"
+     "  BroadcastPrint(FloatToString(a + b), \" \", FloatToString(a - b), \" \", FloatToString(a * b), \" \");"
+     "  BroadcastPrint(FloatToString(a / b), \" \", FloatToString(-a), \" \", FloatToString(1 + 2 * 3 - 4 / 2)); }",
+     "9 5 14   3.5 -7 5"},
+    {"comparisons",
+     "void main() { float a = 3;"
+     "  BroadcastPrint(FloatToString(a < 4), FloatToString(a <= 3), FloatToString(a > 3), FloatToString(a >= 4),"
+     "                 FloatToString(a == 3), FloatToString(a != 3), FloatToString(!a), FloatToString(!0)); }",
+     "11001001"},
+    {"vectors",
+     "void main() { vector a = '1 2 3'; vector b = '4 5 6';"
+     "  BroadcastPrint(VectorToString(a + b), VectorToString(b - a), FloatToString(a * b), \" \");"
+     "  BroadcastPrint(VectorToString(a * 2), VectorToString(2 * a), VectorToString(b / 2), VectorToString(-a));"
+     "  a.y = 10; a.z += 1; BroadcastPrint(FloatToString(a.x + a.y + a.z), FloatToString(a == '1 10 4'));"
+     "  BroadcastPrint(FloatToString(a != '1 10 4')); }",
+     "'  5.0   7.0   9.0''  3.0   3.0   3.0'32 '  2.0   4.0   6.0''  2.0   4.0   6.0''  2.0   2.5   3.0'"
+     "' -1.0  -2.0  -3.0'1510"},
+    {"strings",
+     "string g = \"glob\";"
+     "void main() { string a = \"abc\"; string b = \"ab\" \"c\"; string e = \"\";"
+     "  BroadcastPrint(FloatToString(a == b), FloatToString(a != b), FloatToString(a == \"abd\"));"
+     "  BroadcastPrint(FloatToString(a != \"abd\"), FloatToString(!e), FloatToString(!a), FloatToString(e == null));"
+     "  if (a != \"x\") BroadcastPrint(\"-ne\"); if (e) BroadcastPrint(\"-bad\"); if (a) BroadcastPrint(\"-a\");"
+     "  BroadcastPrint(\" \", g, \"\\t|\\n\"); }",
+     "1001101-ne-a glob\t|\n"},
+    {"fields and entities",
+     ".float counter; .vector spot; .entity buddy; .string label; .function act;"
+     "void shout() { BroadcastPrint(\"act \", self.label); }"
+     "void main() { entity e = NewEntity(); entity f = NewEntity();"
+     "  e.counter = 5; e.counter += 2; e.spot = '1 2 3'; e.spot.z = 9; e.buddy = f; f.label = \"F\";"
+     "  e.buddy.counter = 40; f.act = shout;"
+     "  BroadcastPrint(FloatToString(e.counter), VectorToString(e.spot), e.buddy.label, FloatToString(f.counter));"
+     "  self = f; e.buddy.act(); if (e.buddy == f) BroadcastPrint(\" same\"); if (!null) BroadcastPrint(\" world\"); }",
+     "7'  1.0   2.0   9.0'F40act F same world"},
+    {"field values",
+     ".float a1; .float a2;"
+     "float get(entity e, .float which) { return e.which; }"
+     "void set(entity e, .float which, float v) { e.which = v; }"
+     "void main() { entity e = NewEntity(); set(e, a1, 3); set(e, a2, 4); e.a2 *= 2;"
+     "  BroadcastPrint(FloatToString(get(e, a1)), FloatToString(get(e, a2))); }",
+     "38"},
+    {"calls and recursion",
+     "float fib(float n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }"
+     "float add3(float a, vector b, float c) { return a + b.x + b.y + b.z + c; }"
+     "vector twice(vector v) { return v * 2; }"
+     "float fact(float n) { if (n <= 1) return 1; return n * fact(n - 1); }"
+     "void main() { BroadcastPrint(FloatToString(fib(15)), \" \", FloatToString(add3(1, '2 3 4', fact(4))), \" \");"
+     "  BroadcastPrint(VectorToString(twice(twice('1 0 -1'))), FloatToString(add3(fib(3), twice('1 1 1'), 0))); }",
+     "610 34 '  4.0   0.0  -4.0'8"},
+    {"loops with break and continue",
+     "void main() { float i; float s = 0;"
+     "  for (i = 0; i < 10; i += 1) { if (i == 2) continue; if (i == 6) break; s += i; }"
+     "  BroadcastPrint(FloatToString(s), \" \");"
+     "  i = 0; while (1) { i += 1; if (i > 4) break; } BroadcastPrint(FloatToString(i), \" \");"
+     "  i = 0; do { i += 1; if (i < 3) continue; s = s + 100; } while (i < 5); BroadcastPrint(FloatToString(s), \" \");"
+     "  for (float j = 0; j < 3; j += 1) for (float k = 0; k < 3; k += 1) { if (k == 1) break; s += 1; }"
+     "  BroadcastPrint(FloatToString(s)); }",
+     "13 5 313 316"},
+    {"short-circuit conditions",
+     "float hits;"
+     "float t() { hits += 1; return 1; } float f() { hits += 10; return 0; }"
+     "void main() { if (f() && t()) BroadcastPrint(\"x\"); if (t() || f()) BroadcastPrint(\"y\");"
+     "  float v = f() || t(); float w = t() && f() && t();"
+     "  BroadcastPrint(FloatToString(hits), \" \", FloatToString(v), FloatToString(w), FloatToString(!(t() && t()))); }",
+     "y33 100"},
+    {"bit operators round to even",
+     "void main() { BroadcastPrint(FloatToString(3.9 & 1), FloatToString(2.5 | 1), FloatToString(3.5 | 0), \" \");"
+     "  float a = 3.9; float b = 2.5; BroadcastPrint(FloatToString(a & 1), FloatToString(b | 1), \" \");"
+     "  float flags = 1 | 4; if (flags & 4) BroadcastPrint(\"four\"); if (flags & 2) BroadcastPrint(\"two\"); }",
+     "034 03 four"},
+    {"state",
+     "void walk2();"
+     "void walk1() { state(3, walk2); }"
+     "void walk2() { }"
+     "void main() { self = NewEntity(); time = 5; self.frame = 7; walk1();"
+     "  BroadcastPrint(FloatToString(self.frame), \" \", FloatToString(self.think_time), \" \");"
+     "  if (self.fn_think == walk2) BroadcastPrint(\"think\"); }",
+     "3   5.1 think"},
+    {"locals start at zero and scopes",
+     "float x = 100;"
+     "void main() { float i; for (i = 0; i < 2; i += 1) { float n; n += 1; BroadcastPrint(FloatToString(n)); }"
+     "  { float x = 5; BroadcastPrint(FloatToString(x)); } BroadcastPrint(FloatToString(x)); }",
+     "115100"},
+    {"negative zero is false",
+     "void main() { float z = 0 * -1; if (z) BroadcastPrint(\"wrong\"); else BroadcastPrint(\"ok\"); }", "ok"},
+    {"function values",
+     "float one() { return 1; } function pick = one;"
+     "void main() { function f = null; if (!f) BroadcastPrint(\"none \"); f = one; if (f == pick) BroadcastPrint(\"same\"); }",
+     "none same"},
+};
+
+class ProgramCase : public testing::TestWithParam<TCase> {};
+
+TEST_P(ProgramCase, PrintsExpected) {
+  const TCase& c = GetParam();
+  ProgsFixture::TCompileResult r = Compile(c.source);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  ASSERT_TRUE(Load(r.bytes, &error)) << error;
+  ProgsFixture::TRun run = Call("main");
+  EXPECT_EQ(run.error, "") << run.console;
+  EXPECT_EQ(run.printed, c.printed);
+}
+
+std::string CaseName(const testing::TestParamInfo<TCase>& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramCase, testing::ValuesIn(kCases), CaseName);
+
+}  // namespace
