@@ -29,7 +29,7 @@ TAliasModel Tetra(int frames) {
   for (int f = 0; f < frames; f++) {
     TAliasFrame frame;
     frame.poses.push_back(Alias_PoseFromObj(mesh, mesh, map, "pose" + std::to_string(f)));
-    for (TVec3& p : frame.poses[0].positions) p[2] += f;
+    for (TMeshVec& p : frame.poses[0].positions) p[2] += f;
     m.frames.push_back(frame);
   }
   return m;
@@ -52,7 +52,7 @@ TEST(ToolsModel, HeaderAndLayoutMatchTheReader) {
   TAliasModel m = Tetra(2);
   m.frames[1].group = true;  // a group of one pose
   m.flags = 8;
-  m.synctype = TSyncType::Random;
+  m.synctype = TAnimSync::Random;
   TBytes file = Alias_Encode(m);
   TByteReader r{file};
   EXPECT_EQ(r.Name(4), "XAPO");
@@ -156,7 +156,7 @@ TEST(ToolsModel, SpriteLayout) {
   TSpriteModel s;
   s.type = TSpriteType::Oriented;
   TSpriteEntry single;
-  TSpriteFrame f;
+  TSpriteImage f;
   f.image = TIndexed(32, 64, 255);
   f.originx = -16;
   f.originy = 32;
@@ -220,6 +220,66 @@ TEST(ToolsModel, KovmdlAndKovsprFromDescriptions) {
   EXPECT_EQ(Content_ReadFile(dir / "s.spr").size(), size_t(36 + 4 + 16 + 64 + 4 + 4 + 8 + 2 * (16 + 64)));
   Test_WriteText(dir / "t.txt", "type sideways\n");
   EXPECT_EQ(Tool_Run(TestPaths::Program("kovspr"), (dir / "t.txt") + " " + (dir / "t.spr")).status, 1);
+}
+
+}  // namespace
+
+// Round trips through the engine's own model readers.
+#include "model.h"
+#include "zone.h"
+
+namespace {
+
+struct TEngineMemory {
+  std::vector<uint8_t> block = std::vector<uint8_t>(16 << 20);
+  TEngineMemory() { Memory_Init(block.data(), int(block.size())); }
+};
+
+TEST(ToolsModel, EngineReadsTheAliasModel) {
+  static TEngineMemory memory;
+  TAliasModel m = Tetra(1);
+  TAliasFrame group;
+  group.group = true;
+  group.poses = {m.frames[0].poses[0], m.frames[0].poses[0], m.frames[0].poses[0]};
+  m.frames.push_back(group);
+  m.skins.push_back({{m.skins[0].images[0], m.skins[0].images[0], m.skins[0].images[0]}, 0.1f, true});
+  TBytes file = Alias_Encode(m);
+  TModel model{};
+  std::snprintf(model.name, sizeof model.name, "progs/tetra.mdl");
+  std::string error;
+  ASSERT_TRUE(Mod_LoadFromMemory(&model, file.data(), int(file.size()), &error)) << error;
+  EXPECT_EQ(model.type, mod_alias);
+  EXPECT_EQ(model.numframes, 2);
+  auto* header = static_cast<TAliasHeader*>(Mod_Extradata(&model));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->numskins, 2);
+  EXPECT_EQ(header->numverts, 4);
+  EXPECT_EQ(header->numposes, 4);
+  EXPECT_EQ(header->frames[1].firstpose, 1);
+  EXPECT_EQ(header->frames[1].numposes, 3);
+  EXPECT_STREQ(header->frames[0].name, "pose0");
+}
+
+TEST(ToolsModel, EngineReadsTheSprite) {
+  static TEngineMemory memory;
+  TSpriteModel s;
+  TSpriteImage f;
+  f.image = TIndexed(8, 4, 255);
+  s.entries.push_back({{f}, {}, false});
+  s.entries.push_back({{f, f, f, f}, {0.1f, 0.1f, 0.1f, 0.1f}, true});
+  TBytes file = Sprite_Encode(s);
+  TModel model{};
+  std::snprintf(model.name, sizeof model.name, "progs/test.spr");
+  std::string error;
+  ASSERT_TRUE(Mod_LoadFromMemory(&model, file.data(), int(file.size()), &error)) << error;
+  EXPECT_EQ(model.type, mod_sprite);
+  auto* sprite = static_cast<TSprite*>(model.cache.data);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->numframes, 2);
+  ASSERT_EQ(sprite->frames[1].type, SPR_GROUP);
+  auto* g = static_cast<TSpriteGroup*>(sprite->frames[1].frameptr);
+  EXPECT_EQ(g->numframes, 4);
+  EXPECT_FLOAT_EQ(g->intervals[3], 0.4f);
 }
 
 }  // namespace

@@ -32,15 +32,15 @@ namespace {
 
 std::string Stem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
 
-TSyncType ParseSync(const std::string& word) {
-  if (word == "random") return TSyncType::Random;
-  if (word == "synchronised" || word == "sync") return TSyncType::Synchronised;
+TAnimSync ParseSync(const std::string& word) {
+  if (word == "random") return TAnimSync::Random;
+  if (word == "synchronised" || word == "sync") return TAnimSync::Synchronised;
   Content_Fail("sync is \"random\" or \"synchronised\", not \"%s\"", word.c_str());
 }
 
 // Converts a mesh from y-up (forward -z) to the engine's z-up (forward +x).
 void ToZUp(TObjMesh& mesh) {
-  for (TVec3& p : mesh.positions) p = {-p[2], -p[0], p[1]};
+  for (TMeshVec& p : mesh.positions) p = {-p[2], -p[0], p[1]};
 }
 
 void Need(const TManifestLine& l, size_t min, const char* form) {
@@ -61,7 +61,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
   auto loadMesh = [&](const std::string& file) {
     TObjMesh mesh = Obj_Load(dir + file);
     if (yup) ToZUp(mesh);
-    for (TVec3& p : mesh.positions)
+    for (TMeshVec& p : mesh.positions)
       for (float& c : p) c *= scale;
     if (!haveMesh) {
       first = mesh;
@@ -148,7 +148,7 @@ TSpriteModel Manifest_Sprite(const std::string& path, const TPalette& pal) {
   TMapOptions opt;
   opt.alpha = true;
   auto load = [&](const std::string& file) {
-    TSpriteFrame f;
+    TSpriteImage f;
     f.image = Image_ToIndexed(Image_LoadPng(dir + file), pal, opt);
     f.originx = -f.image.width / 2;
     f.originy = f.image.height / 2;

@@ -16,19 +16,19 @@ void CheckImage(const TIndexed& image, int w, int h, const char* what) {
 }
 
 void CheckName(const std::string& name) {
-  if (name.size() > ALIAS_NAME_MAX)
-    Content_Fail("frame name \"%s\" is longer than %d characters", name.c_str(), ALIAS_NAME_MAX);
+  if (name.size() > MDL_NAME_MAX)
+    Content_Fail("frame name \"%s\" is longer than %d characters", name.c_str(), MDL_NAME_MAX);
 }
 
-TVec3 Sub(const TVec3& a, const TVec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-TVec3 Cross(const TVec3& a, const TVec3& b) {
+TMeshVec Sub(const TMeshVec& a, const TMeshVec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+TMeshVec Cross(const TMeshVec& a, const TMeshVec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-float Length(const TVec3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+float Length(const TMeshVec& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 // Packing of positions into bytes: position = byte * scale + origin.
 struct TPacking {
-  TVec3 scale{1, 1, 1}, origin{0, 0, 0};
+  TMeshVec scale{1, 1, 1}, origin{0, 0, 0};
   uint8_t Pack(float v, int axis) const {
     long b = std::lround((v - origin[axis]) / scale[axis]);
     return static_cast<uint8_t>(std::clamp(b, 0L, 255L));
@@ -38,18 +38,18 @@ struct TPacking {
 // One pose's normal indices: each vertex takes the outward normals of the
 // triangles around every vertex at the same position.
 std::vector<uint8_t> PoseNormals(const TAliasModel& model, const TAliasPose& pose) {
-  std::map<TVec3, TVec3> sums;
+  std::map<TMeshVec, TMeshVec> sums;
   for (const auto& t : model.tris) {
-    const TVec3 &a = pose.positions[t[0]], &b = pose.positions[t[1]], &c = pose.positions[t[2]];
-    TVec3 n = Cross(Sub(c, a), Sub(b, a));  // clockwise triangles: this points outward
+    const TMeshVec &a = pose.positions[t[0]], &b = pose.positions[t[1]], &c = pose.positions[t[2]];
+    TMeshVec n = Cross(Sub(c, a), Sub(b, a));  // clockwise triangles: this points outward
     for (int k = 0; k < 3; k++) {
-      TVec3& s = sums[pose.positions[t[k]]];
+      TMeshVec& s = sums[pose.positions[t[k]]];
       for (int i = 0; i < 3; i++) s[i] += n[i];
     }
   }
   std::vector<uint8_t> out;
-  for (const TVec3& p : pose.positions) {
-    const TVec3& n = sums[p];
+  for (const TMeshVec& p : pose.positions) {
+    const TMeshVec& n = sums[p];
     out.push_back(static_cast<uint8_t>(Anorm_Nearest(n[0], n[1], n[2])));
   }
   return out;
@@ -77,10 +77,10 @@ void WritePose(TByteWriter& w, const TAliasModel& model, const TAliasPose& pose,
 }
 
 void CheckModel(const TAliasModel& m) {
-  if (m.skins.empty() || m.skins.size() > ALIAS_MAX_SKINS)
-    Content_Fail("%zu skins: a model has 1 to %d", m.skins.size(), ALIAS_MAX_SKINS);
-  if (m.skinwidth <= 0 || m.skinheight <= 0 || m.skinheight > ALIAS_MAX_SKIN_HEIGHT)
-    Content_Fail("skin of %dx%d: heights are 1 to %d", m.skinwidth, m.skinheight, ALIAS_MAX_SKIN_HEIGHT);
+  if (m.skins.empty() || m.skins.size() > MDL_MAX_SKINS)
+    Content_Fail("%zu skins: a model has 1 to %d", m.skins.size(), MDL_MAX_SKINS);
+  if (m.skinwidth <= 0 || m.skinheight <= 0 || m.skinheight > MDL_MAX_SKIN_HEIGHT)
+    Content_Fail("skin of %dx%d: heights are 1 to %d", m.skinwidth, m.skinheight, MDL_MAX_SKIN_HEIGHT);
   if ((m.skinwidth * m.skinheight) % 4 || m.skinwidth * m.skinheight > kUploadMaxPixels)
     Content_Fail("skin of %dx%d: the texel count must be a multiple of 4, at most %d", m.skinwidth,
                  m.skinheight, kUploadMaxPixels);
@@ -90,11 +90,11 @@ void CheckModel(const TAliasModel& m) {
     for (const TIndexed& img : s.images) CheckImage(img, m.skinwidth, m.skinheight, "a skin image");
   }
   int nverts = static_cast<int>(m.st.size());
-  if (nverts < 1 || nverts > ALIAS_MAX_VERTS)
-    Content_Fail("%d vertices: a model has 1 to %d", nverts, ALIAS_MAX_VERTS);
+  if (nverts < 1 || nverts > MDL_MAX_VERTS)
+    Content_Fail("%d vertices: a model has 1 to %d", nverts, MDL_MAX_VERTS);
   if (m.onseam.size() != m.st.size()) Content_Fail("seam flags do not match the vertices");
-  if (m.tris.empty() || m.tris.size() > ALIAS_MAX_TRIS)
-    Content_Fail("%zu triangles: a model has 1 to %d", m.tris.size(), ALIAS_MAX_TRIS);
+  if (m.tris.empty() || m.tris.size() > MDL_MAX_TRIS)
+    Content_Fail("%zu triangles: a model has 1 to %d", m.tris.size(), MDL_MAX_TRIS);
   if (!m.facesfront.empty() && m.facesfront.size() != m.tris.size())
     Content_Fail("front flags do not match the triangles");
   for (const auto& t : m.tris)
@@ -110,23 +110,23 @@ void CheckModel(const TAliasModel& m) {
       CheckName(p.name);
       if (p.positions.size() != m.st.size())
         Content_Fail("frame \"%s\" has %zu vertices, the model %d", p.name.c_str(), p.positions.size(), nverts);
-      for (const TVec3& v : p.positions)
+      for (const TMeshVec& v : p.positions)
         for (float c : v)
           if (!std::isfinite(c) || std::fabs(c) > 1e6f) Content_Fail("frame \"%s\" has a bad position", p.name.c_str());
     }
   }
-  if (poses > ALIAS_MAX_POSES) Content_Fail("%zu poses: a model has at most %d", poses, ALIAS_MAX_POSES);
+  if (poses > MDL_MAX_POSES) Content_Fail("%zu poses: a model has at most %d", poses, MDL_MAX_POSES);
 }
 
 }  // namespace
 
 TBytes Alias_Encode(const TAliasModel& m) {
   CheckModel(m);
-  TVec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+  TMeshVec lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   float radius = 0;
   for (const TAliasFrame& f : m.frames)
     for (const TAliasPose& p : f.poses)
-      for (const TVec3& v : p.positions) {
+      for (const TMeshVec& v : p.positions) {
         for (int i = 0; i < 3; i++) {
           lo[i] = std::min(lo[i], v[i]);
           hi[i] = std::max(hi[i], v[i]);
@@ -193,7 +193,7 @@ TBytes Alias_Encode(const TAliasModel& m) {
     // The group's bounds cover all its poses.
     uint8_t glo[3] = {255, 255, 255}, ghi[3] = {0, 0, 0};
     for (const TAliasPose& p : f.poses)
-      for (const TVec3& v : p.positions)
+      for (const TMeshVec& v : p.positions)
         for (int i = 0; i < 3; i++) {
           glo[i] = std::min(glo[i], pack.Pack(v[i], i));
           ghi[i] = std::max(ghi[i], pack.Pack(v[i], i));
@@ -218,7 +218,7 @@ TBytes Sprite_Encode(const TSpriteModel& s) {
       for (float d : e.durations)
         if (!(d > 0)) Content_Fail("sprite group durations must be above 0");
     }
-    for (const TSpriteFrame& f : e.frames) {
+    for (const TSpriteImage& f : e.frames) {
       int w = f.image.width, h = f.image.height;
       if (w <= 0 || h <= 0 || (w * h) % 4 || w * h > kUploadMaxPixels)
         Content_Fail("sprite frame of %dx%d: the texel count must be a multiple of 4, at most %d", w, h,
@@ -237,7 +237,7 @@ TBytes Sprite_Encode(const TSpriteModel& s) {
   w.I32(static_cast<int32_t>(s.entries.size()));
   w.F32(s.beamlength);
   w.I32(static_cast<int32_t>(s.synctype));
-  auto frame = [&w](const TSpriteFrame& f) {
+  auto frame = [&w](const TSpriteImage& f) {
     w.I32(f.originx);
     w.I32(f.originy);
     w.I32(f.image.width);
@@ -254,7 +254,7 @@ TBytes Sprite_Encode(const TSpriteModel& s) {
     w.I32(static_cast<int32_t>(e.frames.size()));
     float total = 0;
     for (float d : e.durations) w.F32(total += d);
-    for (const TSpriteFrame& f : e.frames) frame(f);
+    for (const TSpriteImage& f : e.frames) frame(f);
   }
   return std::move(w.bytes);
 }
@@ -373,9 +373,9 @@ std::vector<int> Alias_TopologyFromObj(const TObjMesh& mesh, TAliasModel& model)
     }
     model.tris.push_back({v[0], v[2], v[1]});  // counter-clockwise in, clockwise out
   }
-  if (model.st.size() > ALIAS_MAX_VERTS)
+  if (model.st.size() > MDL_MAX_VERTS)
     Content_Fail("the mesh makes %zu vertices (each position with each of its texture positions): at most %d",
-                 model.st.size(), ALIAS_MAX_VERTS);
+                 model.st.size(), MDL_MAX_VERTS);
   return vertexmap;
 }
 

@@ -9,17 +9,17 @@
 
 #include "common/image.h"
 
-using TVec3 = std::array<float, 3>;
+using TMeshVec = std::array<float, 3>;
 
 // Limits of the engine's alias reader.
-constexpr int ALIAS_MAX_SKINS = 32;
-constexpr int ALIAS_MAX_SKIN_HEIGHT = 480;
-constexpr int ALIAS_MAX_VERTS = 1024;
-constexpr int ALIAS_MAX_TRIS = 2048;
-constexpr int ALIAS_MAX_POSES = 256;
-constexpr int ALIAS_NAME_MAX = 15;  // frame names: 16-byte field with a zero
+constexpr int MDL_MAX_SKINS = 32;
+constexpr int MDL_MAX_SKIN_HEIGHT = 480;
+constexpr int MDL_MAX_VERTS = 1024;
+constexpr int MDL_MAX_TRIS = 2048;
+constexpr int MDL_MAX_POSES = 256;
+constexpr int MDL_NAME_MAX = 15;  // frame names: 16-byte field with a zero
 
-enum class TSyncType { Synchronised = 0, Random = 1 };
+enum class TAnimSync { Synchronised = 0, Random = 1 };
 
 struct TAliasSkin {
   std::vector<TIndexed> images;  // one: a single skin; more (or `group`): a group
@@ -29,7 +29,7 @@ struct TAliasSkin {
 
 struct TAliasPose {
   std::string name;
-  std::vector<TVec3> positions;  // one per model vertex
+  std::vector<TMeshVec> positions;  // one per model vertex
 };
 
 struct TAliasFrame {
@@ -48,9 +48,9 @@ struct TAliasModel {
   std::vector<std::array<int, 3>> tris;
   std::vector<int> facesfront;  // empty: all face front
   std::vector<TAliasFrame> frames;
-  TSyncType synctype = TSyncType::Synchronised;
+  TAnimSync synctype = TAnimSync::Synchronised;
   int32_t flags = 0;
-  TVec3 eyeposition{0, 0, 0};
+  TMeshVec eyeposition{0, 0, 0};
 };
 
 // Checks the model against the reader's limits and writes the file: the packing
@@ -67,20 +67,20 @@ enum class TSpriteType {
   ParallelOriented = 4,
 };
 
-struct TSpriteFrame {
+struct TSpriteImage {
   TIndexed image;              // 255 is see-through
   int originx = 0, originy = 0;  // upper left corner from the sprite's origin, y up
 };
 
 struct TSpriteEntry {
-  std::vector<TSpriteFrame> frames;  // one: single; more (or `group`): a group
+  std::vector<TSpriteImage> frames;  // one: single; more (or `group`): a group
   std::vector<float> durations;      // a group: seconds each member shows (> 0)
   bool group = false;
 };
 
 struct TSpriteModel {
   TSpriteType type = TSpriteType::ParallelUpright;
-  TSyncType synctype = TSyncType::Synchronised;
+  TAnimSync synctype = TAnimSync::Synchronised;
   float beamlength = 0;
   std::vector<TSpriteEntry> entries;
 };
@@ -92,7 +92,7 @@ TBytes Sprite_Encode(const TSpriteModel& sprite);
 // A Wavefront OBJ mesh: positions, texture coordinates and faces (polygons are
 // split into fans), corners given as indices into both lists.
 struct TObjMesh {
-  std::vector<TVec3> positions;
+  std::vector<TMeshVec> positions;
   std::vector<std::array<float, 2>> uvs;
   struct Corner {
     int position, uv;  // uv -1 when the face gave none
