@@ -12,6 +12,8 @@
 #include "protocol.h"
 #include "sizebuf.h"
 #include "support/fixtures.h"
+#include "support/paths.h"
+#include "support/process.h"
 
 using Fixtures::RunCommands;
 
@@ -292,6 +294,43 @@ TEST_F(CmdTest, ScriptThatExecsItselfEndsTheRun) {
   EXPECT_NE(out.find("expansions"), std::string::npos);
   EXPECT_EQ(Cbuf_Size(), 0);
   FS_Shutdown();
+}
+
+// The real program: + commands, scripts, aliases and refusals at its console.
+TEST(CmdProgram, RunsPlusCommandsScriptsAndTypedLines) {
+  Fixtures::TTempGame game;
+  game.Write("test.cfg", "echo from script\nalias hi \"echo hello; echo world\"\n");
+  game.Write("../outside.cfg", "echo escaped\n");
+  TProcessResult run = Fixtures::RunEngine(game, {"+exec", "test.cfg", "+echo", "plus"},
+                                           "hi\nexec ../outside.cfg\necho alive");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const char* expected[] = {"execing test.cfg", "from script", "plus", "hello", "world",
+                            "Refused file name \"../outside.cfg\"", "couldn't exec ../outside.cfg", "alive"};
+  size_t at = 0;
+  for (const char* text : expected) {
+    size_t found = run.out.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << " in\n" << run.out;
+    at = found;
+  }
+  EXPECT_EQ(run.out.find("escaped"), std::string::npos);
+}
+
+TEST(CmdProgram, RunawayAliasIsStoppedAndTheConsoleKeepsWorking) {
+  Fixtures::TTempGame game;
+  TProcess engine;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base};
+  options.workingDirectory = game.base;
+  options.closeInput = false;
+  ASSERT_TRUE(engine.Start(options)) << engine.error();
+  ASSERT_TRUE(engine.WaitForOutput("Kovra Initialized", 20));
+  engine.Write("alias loop \"echo x;loop\"\nloop\n");
+  ASSERT_TRUE(engine.WaitForOutput("queued commands dropped", 20)) << engine.out();
+  engine.Write("echo alive\nquit\n");
+  TProcessResult run = engine.Wait(20);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("alive"), std::string::npos);
 }
 
 class CmdForwardTest : public CmdTest {

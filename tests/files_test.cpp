@@ -409,4 +409,29 @@ TEST_F(FilesTest, FileLayerRefusesMoreOpenFilesThanItHolds) {
   File_Close(&again);
 }
 
+// The real program over a game directory with packs, a refused pack and -game.
+TEST(FilesProgram, SearchPathOfTheRunningProgram) {
+  TTempGame game;
+  Fixtures::WritePack(game.base + "/mymod/pak0.pak", {{"mod.cfg", "echo mod pack script\n"}});
+  Fixtures::WriteFile(game.base + "/mymod/pak1.pak", BadPack(4, Long(4096)));
+  Fixtures::WritePack(game.base + "/mymod/pak2.pak", {{"more.cfg", "echo third pack\n"}});
+  TProcessResult run = Fixtures::RunEngine(game, {"-game", "mymod"}, "exec mod.cfg\nexec more.cfg\npath");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("pak1.pak: header or directory lies outside the file; pack not added"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("mod pack script"), std::string::npos);
+  EXPECT_NE(run.out.find("third pack"), std::string::npos);
+  std::string path = "Current search path:\n" + game.base + "/mymod/pak2.pak (1 files)\n" + game.base +
+                     "/mymod/pak0.pak (1 files)\n" + game.base + "/mymod\n" + game.game + "\n";
+  EXPECT_NE(run.out.find(path), std::string::npos) << run.out;
+}
+
+TEST(FilesProgram, PackWithoutItsIdentifierEndsTheProgram) {
+  TTempGame game;
+  Fixtures::WriteFile(game.game + "/pak0.pak", BadPack(0, "JUNK"));
+  TProcessResult run = Fixtures::RunEngine(game, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE((run.out + run.err).find("pak0.pak is not a packfile"), std::string::npos) << run.out << run.err;
+}
+
 }  // namespace

@@ -157,4 +157,22 @@ TEST_F(WadTest, MissingLumpIsFatal) {
   EXPECT_EXIT(W_GetPic("conchars"), testing::ExitedWithCode(1), "conchars is not a picture");
 }
 
+TEST(WadProgram, StartUpNeedsAWellFormedGraphicsArchive) {
+  Fixtures::TTempGame game;
+  Fixtures::WriteFile(game.game + "/gfx.wad", Image(0, "WAD3"));
+  TProcessResult run = Fixtures::RunEngine(game, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE((run.out + run.err).find("Wad file gfx.wad doesn't have WAD2 id"), std::string::npos) << run.err;
+
+  Fixtures::WriteFile(game.game + "/gfx.wad", Image(16, Long(50)));
+  run = Fixtures::RunEngine(game, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE((run.out + run.err).find("picture pic is larger than its lump"), std::string::npos) << run.err;
+
+  Fixtures::RemoveTree(game.game + "/gfx.wad");
+  run = Fixtures::RunEngine(game, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE((run.out + run.err).find("W_LoadWadFile: couldn't load gfx.wad"), std::string::npos) << run.err;
+}
+
 }  // namespace

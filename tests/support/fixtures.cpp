@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "support/paths.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -114,11 +116,24 @@ TTempGame::TTempGame() : base(MakeTempDir("kovra-game")), game(base + "/xa1") {
   WriteWad(game + "/gfx.wad", {{"conchars", 'D', std::string(128 * 128, '\0')},
                                {"disc", 'B', PictureBytes(24, 24)},
                                {"backtile", 'B', PictureBytes(64, 64)}});
+  WriteFile(game + "/kovra.rc", "stuffcmds\n");
 }
 
 TTempGame::~TTempGame() { RemoveTree(base); }
 
 void TTempGame::Write(const std::string& name, std::string_view bytes) const { WriteFile(game + "/" + name, bytes); }
+
+TProcessResult RunEngine(const TTempGame& game, const std::vector<std::string>& args, const std::string& input,
+                         double seconds) {
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", game.base};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.input = input + "\nquit\n";
+  options.workingDirectory = game.base;
+  options.timeoutSeconds = seconds;
+  return RunProcess(options);
+}
 
 void StartCore() {
   static bool started = false;

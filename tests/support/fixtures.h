@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/process.h"
+
 namespace Fixtures {
 
 // A fresh empty directory under $TMPDIR (or /tmp), named after tag.
@@ -46,7 +48,8 @@ std::string PictureBytes(int32_t width, int32_t height, uint8_t fill = 0);
 std::string Long(int32_t value);
 
 // A base directory with an "xa1" game directory holding a minimal "gfx.wad"
-// (the pictures the start-up needs), removed when the record goes away.
+// (the pictures the start-up needs) and a "kovra.rc" that runs the command
+// line's + commands; removed when the record goes away.
 struct TTempGame {
   std::string base;  // the base directory
   std::string game;  // base + "/xa1"
@@ -57,6 +60,12 @@ struct TTempGame {
   // Writes game + "/" + name (other game directories: WriteFile(base + ...)).
   void Write(const std::string& name, std::string_view bytes) const;
 };
+
+// Runs build/kovra as a dedicated server over the game's base directory:
+// "-dedicated -basedir <base>", then args; input is typed on its console,
+// followed by "quit".
+TProcessResult RunEngine(const TTempGame& game, const std::vector<std::string>& args,
+                         const std::string& input = "", double seconds = 20.0);
 
 // --- the engine's core in a test program ---------------------------------------
 
