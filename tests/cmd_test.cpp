@@ -299,6 +299,7 @@ TEST_F(CmdTest, ScriptThatExecsItselfEndsTheRun) {
 // The real program: + commands, scripts, aliases and refusals at its console.
 TEST(CmdProgram, RunsPlusCommandsScriptsAndTypedLines) {
   Fixtures::TTempGame game;
+  game.Write("kovra.rc", "stuffcmds\n");
   game.Write("test.cfg", "echo from script\nalias hi \"echo hello; echo world\"\n");
   game.Write("../outside.cfg", "echo escaped\n");
   TProcessResult run = Fixtures::RunEngine(game, {"+exec", "test.cfg", "+echo", "plus"},

@@ -116,7 +116,6 @@ TTempGame::TTempGame() : base(MakeTempDir("kovra-game")), game(base + "/xa1") {
   WriteWad(game + "/gfx.wad", {{"conchars", 'D', std::string(128 * 128, '\0')},
                                {"disc", 'B', PictureBytes(24, 24)},
                                {"backtile", 'B', PictureBytes(64, 64)}});
-  WriteFile(game + "/kovra.rc", "stuffcmds\n");
 }
 
 TTempGame::~TTempGame() { RemoveTree(base); }

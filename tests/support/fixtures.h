@@ -48,8 +48,8 @@ std::string PictureBytes(int32_t width, int32_t height, uint8_t fill = 0);
 std::string Long(int32_t value);
 
 // A base directory with an "xa1" game directory holding a minimal "gfx.wad"
-// (the pictures the start-up needs) and a "kovra.rc" that runs the command
-// line's + commands; removed when the record goes away.
+// (the pictures the start-up needs), removed when the record goes away. There
+// is no "kovra.rc": a test that passes + commands writes one with "stuffcmds".
 struct TTempGame {
   std::string base;  // the base directory
   std::string game;  // base + "/xa1"
