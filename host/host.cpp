@@ -3,7 +3,9 @@
 #include "host.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <exception>
+#include <new>
 
 #include "cmd.h"
 #include "common.h"
@@ -11,7 +13,9 @@
 #include "cvar.h"
 #include "files.h"
 #include "kovradef.h"
+#include "model.h"
 #include "net.h"
+#include "progs.h"
 #include "server.h"
 #include "sys.h"
 #include "wad.h"
@@ -72,8 +76,11 @@ void Host_SetMaxClients() {
   // client exists.
   host_maxclients = count.maxclients;
   host_maxclientslimit = count.maxclientslimit;
-  // The server's slot array ("clients", host_maxclientslimit records) is
-  // allocated here once the server exists.
+  svs.maxclients = host_maxclients;
+  svs.maxclientslimit = host_maxclientslimit;
+  svs.clients = static_cast<TClientSlot*>(
+      Hunk_Alloc(host_maxclientslimit * static_cast<int>(sizeof(TClientSlot)), "clients"));
+  for (int i = 0; i < host_maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
 }
 
@@ -127,8 +134,8 @@ void Host_FrameBody(float time) {
   Cbuf_Run();
   // Network polling, and the client's move to a local server, go here.
   Host_PollConsoleInput();
-  // The server frame runs here while a local server is active; otherwise the
-  // client's move is sent after it.
+  if (sv.active) Host_RunServerFrame();
+  // Otherwise the client's move is sent after the server frame.
   host_clock += host_frameinterval;
   // The client reads from the server here.
 
@@ -156,8 +163,10 @@ void ProfiledFrame(float time) {
   const int msec = Math_Round(host_profiletotal * 1000 / HOST_PROFILEFRAMES);
   host_profiletotal = 0.0;
   host_profileframes = 0;
-  // Active client slots are counted here once the server exists.
-  Con_Write("serverprofile: %2d clients %2d msec\n", 0, msec);
+  int active = 0;
+  for (int i = 0; i < svs.maxclients; i++)
+    if (svs.clients[i].active) active++;
+  Con_Write("serverprofile: %2d clients %2d msec\n", active, msec);
 }
 
 }  // namespace
@@ -208,6 +217,10 @@ void Host_Init(const TSysParms& parms) {
   // Keys come up here, before the console.
   Con_Setup();
   // Then menus, game program, models, network and the server, in this order.
+  PR_Setup();
+  Mod_Initialize();
+  NET_Init();
+  SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
   Con_Write("%4.1f megabyte heap\n", host_startparms.memsize / 1048576.0);
   // Renderer texture set-up goes here.
@@ -282,15 +295,135 @@ void Host_EndGame(const char* fmt, ...) {
 }
 
 void Host_ShutdownServer(bool crash) {
-  (void)crash;
-  // Stops the local server and drops its clients once the server exists.
+  if (!sv.active) return;
+  sv.active = false;
+  // The client disconnects here once it is brought up.
+
+  // Let every reliable message go out, for at most three seconds.
+  const double start = Sys_Seconds();
+  int count;
+  do {
+    count = 0;
+    for (int i = 0; i < svs.maxclients; i++) {
+      TClientSlot* client = &svs.clients[i];
+      if (!client->active || client->message.size == 0) continue;
+      if (NET_CanSend(client->netconnection)) {
+        NET_SendMessage(client->netconnection, &client->message);
+        SZ_Reset(&client->message);
+      } else {
+        NET_GetMessage(client->netconnection);
+        count++;
+      }
+    }
+  } while (count && Sys_Seconds() - start <= 3.0);
+
+  std::uint8_t data[4];
+  TSizeBuf buf;
+  buf.data = data;
+  buf.capacity = sizeof data;
+  MSG_PutByte(&buf, svc_disconnect);
+  const int failed = NET_SendToAll(&buf, 5);
+  if (failed) Con_Write("Host_ShutdownServer: NET_SendToAll failed for %u clients\n", static_cast<unsigned>(failed));
+
+  for (int i = 0; i < svs.maxclients; i++) {
+    host_currentslot = &svs.clients[i];
+    if (host_currentslot->active) SV_RemoveClient(crash);
+  }
+  sv = TServer{};
+  for (int i = 0; i < svs.maxclientslimit; i++) svs.clients[i] = TClientSlot{};
+}
+
+void Host_RunServerFrame() {
+  G_Float(glob_frame_length) = static_cast<float>(host_frameinterval);
+  SV_ResetDatagram();
+  Host_CheckForNewClients();
+  SV_ReadAllClients();
+  const bool inputtogame = !sv_uihooks.inputtogame || sv_uihooks.inputtogame();
+  if (!sv.paused && (svs.maxclients > 1 || inputtogame)) SV_Physics();
+  SV_SendToClients();
+}
+
+void SV_RemoveClient(bool crash) {
+  TClientSlot* client = host_currentslot;
+  if (!crash) {
+    if (NET_CanSend(client->netconnection)) {
+      MSG_PutByte(&client->message, svc_disconnect);
+      NET_SendMessage(client->netconnection, &client->message);
+    }
+    if (client->entity && client->spawned) {
+      const int32_t self = G_Int(glob_self);
+      G_Int(glob_self) = EDICT_TO_PROG(client->entity);
+      PR_ExecuteProgram(G_Int(glob_fn_client_left));
+      G_Int(glob_self) = self;
+    }
+    Sys_Print("Client %s removed\n", client->name);
+  }
+  NET_CloseConnection(client->netconnection);
+  client->netconnection = nullptr;
+  client->active = false;
+  client->name[0] = 0;
+  client->old_frags = -999999;
+  net_activeconnections--;
+
+  const int slot = static_cast<int>(client - svs.clients);
+  for (int i = 0; i < svs.maxclients; i++) {
+    TSizeBuf* msg = &svs.clients[i].message;
+    if (!svs.clients[i].active) continue;
+    MSG_PutByte(msg, svc_updatename);
+    MSG_PutByte(msg, slot);
+    MSG_PutString(msg, "");
+    MSG_PutByte(msg, svc_updatefrags);
+    MSG_PutByte(msg, slot);
+    MSG_PutShort(msg, 0);
+    MSG_PutByte(msg, svc_updatecolors);
+    MSG_PutByte(msg, slot);
+    MSG_PutByte(msg, 0);
+  }
+}
+
+namespace {
+
+// Formats (1024 bytes) and appends a print or stuff-text record to a client.
+void SendText(TClientSlot* client, int command, const char* fmt, va_list args) {
+  char text[1024];
+  Str_FormatV(text, sizeof text, fmt, args);
+  MSG_PutByte(&client->message, command);
+  MSG_PutString(&client->message, text);
+}
+
+}  // namespace
+
+void SV_PrintToClient(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  SendText(host_currentslot, svc_print, fmt, args);
+  va_end(args);
+}
+
+void SV_PrintToAll(const char* fmt, ...) {
+  for (int i = 0; i < svs.maxclients; i++) {
+    TClientSlot* client = &svs.clients[i];
+    if (!client->active || !client->spawned) continue;
+    va_list args;
+    va_start(args, fmt);
+    SendText(client, svc_print, fmt, args);
+    va_end(args);
+  }
+}
+
+void Host_StuffClient(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  SendText(host_currentslot, svc_stufftext, fmt, args);
+  va_end(args);
 }
 
 void Host_ResetMemory() {
   Con_DevPrint("Clearing memory\n");
-  // The model table is cleared here once models exist.
+  Mod_ForgetAll();
   if (host_hunkmark != 0) Hunk_FreeToLowMark(host_hunkmark);
-  // The client's signon stage and the server and client records reset here.
+  sv = TServer{};
+  // The client's signon stage and record reset here.
 }
 
 void Host_SaveConfig() {

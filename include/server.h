@@ -12,11 +12,22 @@
 
 #include "protocol.h"
 #include "sizebuf.h"
+#include "world.h"
 
 struct TModel;
 struct edict;
 struct ksocket;
 struct TCvar;
+
+// Movement kinds (fld_move_kind); MOVETYPE_PUSH comes with the world links.
+constexpr int MOVETYPE_STATIC = 0;    // think only
+constexpr int MOVETYPE_WALKING = 3;   // clients: gravity, steps, water
+constexpr int MOVETYPE_STEPPING = 4;  // monsters: gravity when unsupported
+constexpr int MOVETYPE_FLYING = 5;
+constexpr int MOVETYPE_TOSSED = 6;
+constexpr int MOVETYPE_GHOST = 8;     // moves through everything
+constexpr int MOVETYPE_MISSILE = 9;
+constexpr int MOVETYPE_BOUNCING = 10;
 
 // --- records ----------------------------------------------------------------
 
@@ -62,6 +73,7 @@ struct TServerStatic {
   TClientSlot* clients = nullptr;  // maxclientslimit records
   int serverflags = 0;             // glob_level_flags kept between levels
   bool changelevel_issued = false; // set by the change-level builtin
+  bool noclipanglehack = false;    // set by noclip
 };
 
 enum : int {
@@ -107,6 +119,19 @@ extern TServerStatic svs;
 // The slot being worked on (defined with the server state).
 extern TClientSlot* host_currentslot;
 
+// The skill taken when the level was spawned (0..3).
+extern int sv_currentskill;
+
+// What the server asks of the local user interface. Null entries give a
+// dedicated server's answers: input goes to the game, there is no menu.
+struct TServerUiHooks {
+  bool (*inputtogame)();     // keyboard input is directed at the game
+  bool (*inputtoconsole)();  // keyboard input is directed at the console
+  void (*setinputtogame)();
+  void (*openquitmenu)();
+};
+extern TServerUiHooks sv_uihooks;
+
 // Names "*0" .. "*511" of the world's inline brush models.
 extern char sv_localmodels[MAX_MODELS][8];
 
@@ -145,6 +170,8 @@ bool SV_SendSignonData(TClientSlot* client);
 // --- client input (server/sv_user.cpp) ----------------------------------------
 
 void SV_ReadAllClients();
+// Turns the slot's last move into its player's velocity and view.
+void SV_PlayerControl(TClientSlot* client);
 void SV_UpdateIdealPitch(edict* player);
 // Reads all pending messages of host_currentslot; false drops it.
 bool SV_ReadClientMessage();
@@ -154,10 +181,12 @@ bool SV_RunClientCommand(const char* text);
 
 // --- physics (server/sv_phys.cpp) -----------------------------------------------
 
-struct TTraceResult;
 void SV_Physics();
 int SV_FlyMove(edict* ent, float time, TTraceResult* steptrace);
 void SV_ApplyGravity(edict* ent);
+// Moves the edict by push (a missile's trace for missiles), relinks it with
+// touches and runs the touch pair with what it hit.
+TTraceResult SV_ShoveEntity(edict* ent, const float* push);
 void SV_ClampVelocity(edict* ent);
 bool SV_DoThink(edict* ent);
 void SV_TouchPair(edict* a, edict* b);
@@ -169,8 +198,18 @@ bool SV_StepMove(edict* ent, const float* move, bool relink);
 // Builtin 67's work: steps glob_self toward its goal by dist.
 void SV_MoveTowardGoal(float dist);
 
+// --- builtins (progs/pr_cmds.cpp) -------------------------------------------------
+
+// Fills the interpreter's builtin table (done by SV_Setup).
+void PR_InstallBuiltins();
+// Builtin 49: turns glob_self toward its target yaw by at most its turn speed.
+void PF_ChangeYaw();
+
 // --- host side (host/host.cpp) --------------------------------------------------
 
+// One server frame: new clients, their messages, physics unless paused,
+// then everything sent.
+void Host_RunServerFrame();
 void SV_RemoveClient(bool crash);
 void SV_PrintToClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void SV_PrintToAll(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -180,3 +219,8 @@ void Host_StuffClient(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 
 // Registers every host command, in the order the console lists them.
 void Host_RegisterCommands();
+// Saved games (host/host_save.cpp).
+void Host_Savegame_f();
+void Host_Loadgame_f();
+// The 39-character comment of a saved game, terminated (40 bytes).
+void Host_SaveComment(char* text);
