@@ -147,16 +147,18 @@ void UseCache(char* path, size_t size) {
   Str_Copy(path, cached, size);
 }
 
+// Something that exists but cannot be read as a file (a directory) does not
+// stop the search.
 int OpenInDirectory(const char* directory, const char* name, int* handle, int* stream, bool* found) {
   char path[FS_PATHSIZE];
   *found = false;
   if (!JoinPath(path, sizeof(path), directory, name) || Sys_FileExists(path) != 1) return -1;
-  *found = true;
   UseCache(path, sizeof(path));
-  Sys_Print("FindFile: %s\n", path);
   int h = -1;
   int length = Sys_OpenForRead(path, &h);
   if (h == -1) return -1;
+  *found = true;
+  Sys_Print("FindFile: %s\n", path);
   if (handle) {
     *handle = h;
   } else {

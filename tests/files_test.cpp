@@ -171,6 +171,15 @@ TEST_F(FilesTest, BackslashesInGameNamesAreSeparators) {
   EXPECT_EQ(Load("sound\\b.txt"), "loose");
 }
 
+TEST_F(FilesTest, DirectoriesAreNotFiles) {
+  game_.Write("x.cfg", "file");
+  Fixtures::WriteFile(game_.base + "/mymod/x.cfg/inner", "");
+  Fixtures::WriteFile(game_.base + "/mymod/maps/a", "");
+  Fixtures::StartFiles(game_.base, {"-game", "mymod"});
+  EXPECT_EQ(Load("x.cfg"), "file");  // found beneath the directory of that name
+  EXPECT_EQ(Load("maps"), "<missing>");
+}
+
 TEST_F(FilesTest, ProgHackSkipsTheFirstEntryForTheProgram) {
   Fixtures::WritePack(game_.game + "/pak0.pak", {{"progs.dat", "packed"}});
   game_.Write("progs.dat", "loose");
