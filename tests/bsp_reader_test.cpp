@@ -1,0 +1,243 @@
+// The map reader refuses every kind of bad file with a message: each case
+// takes a map compiled by kovmap and breaks one thing in it.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+
+#include "maps/fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class BspReader : public ::testing::Test {
+ protected:
+  static Bytes good;
+
+  static void SetUpTestSuite() {
+    MapFixture::TCompiled c = MapFixture::Compile(MapFixture::ReadText(MapFixture::SourcePath("rooms.kmap")), {},
+                                                  "rooms");
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    good = c.bytes;
+  }
+
+  static int32_t Ofs(const Bytes& b, int lump) { return LE_GetI32(&b[4 + 8 * lump]); }
+  static int32_t Len(const Bytes& b, int lump) { return LE_GetI32(&b[8 + 8 * lump]); }
+  static void PutI32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+  }
+  static void PutI16(Bytes& b, size_t at, int16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(uint16_t(v) >> 8);
+  }
+  static void PutF32(Bytes& b, size_t at, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    PutI32(b, at, int32_t(u));
+  }
+  // Byte offset of record i of a lump.
+  static size_t Rec(const Bytes& b, int lump, int i) { return size_t(Ofs(b, lump)) + size_t(i) * bsp_lump_record_size[lump]; }
+  static int Count(const Bytes& b, int lump) { return Len(b, lump) / bsp_lump_record_size[lump]; }
+  static size_t FirstTexture(const Bytes& b) {
+    size_t lump = size_t(Ofs(b, LUMP_TEXTURES));
+    return lump + size_t(LE_GetI32(&b[lump + 4]));
+  }
+
+  // Loads and returns the refusal, or "" when the file loads.
+  static std::string Refusal(const Bytes& b) {
+    std::string error;
+    return MapFixture::Load("maps/broken.bsp", b, &error) ? "" : error;
+  }
+};
+
+Bytes BspReader::good;
+
+TEST_F(BspReader, TheCompiledMapLoads) {
+  std::string error;
+  TModel* m = MapFixture::Load("maps/rooms.bsp", good, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->type, mod_brush);
+  EXPECT_TRUE(m->collidable);
+  EXPECT_EQ(m->numsubmodels, 2);
+  EXPECT_GT(m->numsurfaces, 0);
+  EXPECT_NE(m->lightdata, nullptr);
+  EXPECT_NE(m->visdata, nullptr);
+  ASSERT_NE(m->entities, nullptr);
+  EXPECT_NE(std::strstr(m->entities, "\"model_name\" \"*1\""), nullptr);
+  EXPECT_EQ(gl_lightmap_format, LIGHTMAP_LUMINANCE);
+  EXPECT_EQ(gl_texture_dir[0], 0);
+  // Sky and liquid faces are flagged by their textures' names.
+  int sky = 0, turb = 0;
+  for (int i = 0; i < m->numsurfaces; i++) {
+    if (m->surfaces[i].flags & SURF_SKY) sky++;
+    if (m->surfaces[i].flags & SURF_TURB) {
+      turb++;
+      EXPECT_EQ(m->surfaces[i].extents[0], 16384);
+      EXPECT_EQ(m->surfaces[i].texmins[1], -8192);
+    }
+  }
+  EXPECT_GT(sky, 0);
+  EXPECT_GT(turb, 0);
+}
+
+struct BreakCase {
+  const char* name;
+  std::function<void(Bytes&)> mutate;
+  const char* message;  // part of the refusal
+};
+
+TEST_F(BspReader, EveryBadFileIsRefusedWithItsMessage) {
+  using B = BspReader;
+  const BreakCase cases[] = {
+      {"short header", [](Bytes& b) { b.resize(100); }, "too short for a map"},
+      {"lump past the end", [](Bytes& b) { PutI32(b, 4 + 8 * LUMP_FACES, int32_t(b.size())); }, "lies outside the file"},
+      {"negative lump length", [](Bytes& b) { PutI32(b, 8 + 8 * LUMP_NODES, -24); }, "lies outside the file"},
+      {"lump length past the end", [](Bytes& b) { PutI32(b, 8 + 8 * LUMP_MODELS, 1 << 30); }, "lies outside the file"},
+      {"funny lump size", [](Bytes& b) { PutI32(b, 8 + 8 * LUMP_PLANES, B::Len(b, LUMP_PLANES) - 1); },
+       "MOD_LoadBmodel: funny lump size in maps/broken.bsp"},
+      {"edge vertex", [](Bytes& b) { b[B::Rec(b, LUMP_EDGES, 1)] = 0xff; b[B::Rec(b, LUMP_EDGES, 1) + 1] = 0xff; },
+       "names vertex 65535"},
+      {"most negative surface edge", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_SURFEDGES, 0), INT_MIN); },
+       "surface edge 0"},
+      {"surface edge past the edges", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_SURFEDGES, 0), -B::Count(b, LUMP_EDGES)); },
+       "surface edge 0"},
+      {"texture not 16 aligned", [](Bytes& b) { PutI32(b, B::FirstTexture(b) + 16, 24); }, "is not 16 aligned"},
+      {"texture of zero size", [](Bytes& b) { PutI32(b, B::FirstTexture(b) + 20, 0); }, "has a bad size"},
+      {"texture name without an end", [](Bytes& b) { std::memset(&b[B::FirstTexture(b)], 'a', 16); },
+       "a name without an end"},
+      {"texture outside its lump", [](Bytes& b) { PutI32(b, size_t(B::Ofs(b, LUMP_TEXTURES)) + 4, 1 << 28); },
+       "lies outside the texture lump"},
+      {"texture count past the lump", [](Bytes& b) { PutI32(b, size_t(B::Ofs(b, LUMP_TEXTURES)), 1 << 28); },
+       "claims 268435456 textures"},
+      {"texture pixels past the lump", [](Bytes& b) { PutI32(b, B::FirstTexture(b) + 16, 1024); }, "pass the end"},
+      {"mip offset past the pixels", [](Bytes& b) { PutI32(b, B::FirstTexture(b) + 36, 1 << 20); }, "bad mip offset"},
+      {"texinfo texture", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_TEXINFO, 0) + 32, 99); },
+       "miptex >= loadmodel.numtextures"},
+      {"negative texinfo texture", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_TEXINFO, 0) + 32, -1); },
+       "miptex >= loadmodel.numtextures"},
+      {"plane not a number", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_PLANES, 0) + 12, 0x7fc00000); },
+       "plane 0 of maps/broken.bsp is not a number"},
+      {"face plane", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_FACES, 0), -5); }, "face 0 of maps/broken.bsp names plane -5"},
+      {"face texinfo", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_FACES, 0) + 10, 30000); },
+       "names texture projection 30000"},
+      {"face edges past the list", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_FACES, 0) + 4, B::Count(b, LUMP_SURFEDGES)); },
+       "face 0 of maps/broken.bsp has edges"},
+      {"face of two edges", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_FACES, 0) + 8, 2); }, "has edges"},
+      {"face light past the light data", [](Bytes& b) {
+         for (int i = 0; i < B::Count(b, LUMP_FACES); i++)
+           if (LE_GetI32(&b[B::Rec(b, LUMP_FACES, i) + 16]) >= 0) {
+             PutI32(b, B::Rec(b, LUMP_FACES, i) + 16, B::Len(b, LUMP_LIGHTING) - 1);
+             break;
+           }
+       },
+       "pass the end of the light data"},
+      {"surface extents", [](Bytes& b) {
+         for (int i = 0; i < B::Count(b, LUMP_TEXINFO); i++)
+           if (LE_GetI32(&b[B::Rec(b, LUMP_TEXINFO, i) + 36]) == 0)
+             for (int k = 0; k < 3; k++) PutF32(b, B::Rec(b, LUMP_TEXINFO, i) + 4 * k, 40);
+       },
+       "Bad surface extents"},
+      {"mark surface", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_MARKSURFACES, 0), int16_t(B::Count(b, LUMP_FACES))); },
+       "Mod_ParseMarksurfaces: bad surface number"},
+      {"leaf contents", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_LEAFS, 1), 3); }, "has contents 3"},
+      {"leaf mark surfaces", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_LEAFS, 1) + 22, 30000); },
+       "leaf 1 of maps/broken.bsp has mark surfaces"},
+      {"leaf visibility row", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_LEAFS, 1) + 4, B::Len(b, LUMP_VISIBILITY)); },
+       "visibility row outside the lump"},
+      {"node plane", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_NODES, 0), 1 << 20); }, "node 0 of maps/broken.bsp names plane"},
+      {"node child node", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_NODES, 0) + 4, 32000); }, "names node 32000"},
+      {"node child leaf", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_NODES, 0) + 4, -32000); }, "names leaf 31999"},
+      {"node faces", [](Bytes& b) {
+         PutI16(b, B::Rec(b, LUMP_NODES, 0) + 20, int16_t(B::Count(b, LUMP_FACES)));
+         PutI16(b, B::Rec(b, LUMP_NODES, 0) + 22, 1);
+       },
+       "node 0 of maps/broken.bsp has faces"},
+      {"node cycle", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_NODES, 1) + 4, 0); }, "reaches node 0 twice"},
+      {"shared branch", [](Bytes& b) {
+         int16_t c = LE_GetI16(&b[B::Rec(b, LUMP_NODES, 0) + 4]);
+         PutI16(b, B::Rec(b, LUMP_NODES, 0) + 6, c);
+       },
+       "twice"},
+      {"clip node plane", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_CLIPNODES, 0), -1); },
+       "clip node 0 of maps/broken.bsp names plane -1"},
+      {"clip node child", [](Bytes& b) { PutI16(b, B::Rec(b, LUMP_CLIPNODES, 0) + 4, 32000); }, "clip node 32000"},
+      {"clip node cycle", [](Bytes& b) {
+         int head = LE_GetI32(&b[B::Rec(b, LUMP_MODELS, 0) + 40]);
+         PutI16(b, B::Rec(b, LUMP_CLIPNODES, head) + 4, int16_t(head));
+       },
+       "twice or from outside it"},
+      {"model head node", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_MODELS, 1) + 36, B::Count(b, LUMP_NODES)); },
+       "model 1 of maps/broken.bsp has head node"},
+      {"model clip head", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_MODELS, 0) + 44, -1); }, "head clip node -1"},
+      {"model faces", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_MODELS, 0) + 60, 1 << 20); }, "model 0 of maps/broken.bsp has faces"},
+      {"model visible leaves", [](Bytes& b) { PutI32(b, B::Rec(b, LUMP_MODELS, 0) + 52, 1 << 20); }, "visible leaves of"},
+      {"no models", [](Bytes& b) { PutI32(b, 8 + 8 * LUMP_MODELS, 0); }, "has no models"},
+      {"wrong version", [](Bytes& b) { PutI32(b, 0, 31); },
+       "Mod_LoadBrushModel: maps/broken.bsp has wrong version number (31 should be 29)"},
+  };
+  for (const BreakCase& c : cases) {
+    Bytes b = good;
+    c.mutate(b);
+    int mark = Hunk_GetLowMark();
+    std::string refusal = Refusal(b);
+    EXPECT_NE(refusal.find(c.message), std::string::npos) << c.name << ": " << refusal;
+    EXPECT_EQ(Hunk_GetLowMark(), mark) << c.name << ": the hunk is left as it was";
+    TModel* m = Mod_LookupName("maps/broken.bsp");
+    EXPECT_TRUE(m->needload) << c.name;
+  }
+}
+
+TEST_F(BspReader, MoreThan8192VisibleLeavesAreRefused) {
+  Bytes b = good;
+  // A new leaf lump at the end of the file: the old leaves and enough copies of leaf 1.
+  int count = 8194;
+  size_t at = b.size();
+  Bytes leaf1(b.begin() + long(Rec(b, LUMP_LEAFS, 1)), b.begin() + long(Rec(b, LUMP_LEAFS, 2)));
+  b.insert(b.end(), b.begin() + long(Rec(b, LUMP_LEAFS, 0)), b.begin() + long(Rec(b, LUMP_LEAFS, Count(b, LUMP_LEAFS))));
+  int old = Count(good, LUMP_LEAFS);
+  for (int i = old; i < count; i++) b.insert(b.end(), leaf1.begin(), leaf1.end());
+  PutI32(b, 4 + 8 * LUMP_LEAFS, int32_t(at));
+  PutI32(b, 8 + 8 * LUMP_LEAFS, int32_t(count * BSP_LEAF_SIZE));
+  PutI32(b, Rec(b, LUMP_MODELS, 0) + 52, 8193);
+  EXPECT_NE(Refusal(b).find("8193 visible leaves; at most 8192"), std::string::npos) << Refusal(b);
+  PutI32(b, Rec(b, LUMP_MODELS, 0) + 52, 8192);
+  EXPECT_EQ(Refusal(b), "");
+}
+
+TEST_F(BspReader, TruncatedFilesAreRefusedAtEveryLength) {
+  for (size_t len = 0; len < good.size(); len += 37) {
+    Bytes b(good.begin(), good.begin() + long(len));
+    EXPECT_NE(Refusal(b), "") << "length " << len;
+  }
+}
+
+TEST_F(BspReader, FlippedHeaderBytesLoadOrAreRefused) {
+  for (int i = 0; i < BSP_HEADER_SIZE; i++) {
+    for (uint8_t mask : {0x01, 0x80, 0xff}) {
+      Bytes b = good;
+      b[i] ^= mask;
+      int mark = Hunk_GetLowMark();
+      std::string r = Refusal(b);
+      if (!r.empty()) {
+        EXPECT_EQ(Hunk_GetLowMark(), mark);
+      }
+    }
+  }
+}
+
+TEST_F(BspReader, EmptyLightVisibilityAndEntityLumpsLeaveNullData) {
+  Bytes b = good;
+  for (int lump : {LUMP_LIGHTING, LUMP_VISIBILITY, LUMP_ENTITIES}) PutI32(b, 8 + 8 * lump, 0);
+  std::string error;
+  TModel* m = MapFixture::Load("maps/bare.bsp", b, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->lightdata, nullptr);
+  EXPECT_EQ(m->visdata, nullptr);
+  EXPECT_EQ(m->entities, nullptr);
+  for (int i = 0; i < m->numsurfaces; i++) EXPECT_EQ(m->surfaces[i].samples, nullptr);
+  for (int i = 0; i < m->totalleafs; i++) EXPECT_EQ(m->leafs[i].compressedvis, nullptr);
+}
+
+}  // namespace
