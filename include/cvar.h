@@ -41,8 +41,9 @@ bool Cvar_HandleCommand();
 // Characters that would end the quoted value or the line are left out.
 void Cvar_SaveArchived(int textfile);
 
-// Called when a server variable's text changed; the server installs it and
-// announces the change to every spawned player while it runs.
+// Called when a server variable's text changed. The server installs it and,
+// while the local server is active, sends every spawned player the print
+// "\"%s\" changed to \"%s\"\n" with the name and the new text.
 extern void (*cvar_onserverchange)(const TCvar& var);
 
 // The first registered variable (newest first), for listing.
