@@ -66,8 +66,9 @@ class Parser {
     error = Format("%s:%d: error: %s", file_.c_str(), line, msg.c_str());
     return false;
   }
-  bool Error(const std::string& msg) {
-    if (error_.empty()) error_ = Format("%s:%d: error: %s", file_.c_str(), tok_.line, msg.c_str());
+  bool Error(const std::string& msg) { return ErrorAt(tok_.line, msg); }
+  bool ErrorAt(int line, const std::string& msg) {
+    if (error_.empty()) error_ = Format("%s:%d: error: %s", file_.c_str(), line, msg.c_str());
     tok_.kind = Token::End;
     return false;
   }
@@ -166,9 +167,10 @@ class Parser {
         Next();
         if (!Number(a.shift[0]) || !Number(a.shift[1])) return false;
       } else if (tok_.text == "scale") {
+        int line = tok_.line;
         Next();
         if (!Number(a.scale[0]) || !Number(a.scale[1])) return false;
-        if (a.scale[0] == 0 || a.scale[1] == 0) return Error("texture scale must not be 0");
+        if (a.scale[0] == 0 || a.scale[1] == 0) return ErrorAt(line, "texture scale must not be 0");
       } else if (tok_.text == "rotate") {
         Next();
         if (!Number(a.rotate)) return false;
@@ -197,9 +199,9 @@ class Parser {
   }
 
   bool AddSide(Brush& b, Vec3 n, double d, int texture, const std::string& name, const TexAlign& a,
-               bool first) {
+               bool first, int line) {
     double len = Length(n);
-    if (len < 1e-6) return Error("face normal is zero");
+    if (len < 1e-6) return ErrorAt(line, "face normal is zero");
     Contents c;
     bool clip;
     Kind(name, c, clip);
@@ -207,7 +209,7 @@ class Parser {
       b.contents = c;
       b.clip = clip;
     } else if (c != b.contents || clip != b.clip) {
-      return Error(Format("texture '%s' is of another kind than the brush's other faces", name.c_str()));
+      return ErrorAt(line, Format("texture '%s' is of another kind than the brush's other faces", name.c_str()));
     }
     Side s;
     s.plane = map_.planes.Find(n * (1 / len), d / len);
@@ -232,7 +234,7 @@ class Parser {
       double lo = std::min(v[axis], v[axis + 3]), hi = std::max(v[axis], v[axis + 3]);
       Vec3 n{};
       n[axis] = 1;
-      if (!AddSide(b, n, hi, tex, name, a, axis == 0) || !AddSide(b, -n, -lo, tex, name, a, false))
+      if (!AddSide(b, n, hi, tex, name, a, axis == 0, b.line) || !AddSide(b, -n, -lo, tex, name, a, false, b.line))
         return false;
     }
     e.brushes.push_back(b);
@@ -245,6 +247,7 @@ class Parser {
     Next();
     if (!ExpectKind(Token::Open, "'{'")) return false;
     while (tok_.kind == Token::Word && tok_.text == "face") {
+      int line = tok_.line;
       Next();
       Vec3 n;
       double d;
@@ -253,7 +256,7 @@ class Parser {
       std::string name;
       TexAlign a;
       if (!Texture(tex, name) || !Align(a)) return false;
-      if (!AddSide(b, n, d, tex, name, a, b.sides.empty())) return false;
+      if (!AddSide(b, n, d, tex, name, a, b.sides.empty(), line)) return false;
     }
     if (!ExpectKind(Token::Close, "'face' or '}'")) return false;
     if (b.sides.size() < 4) {
