@@ -69,7 +69,7 @@ bool CheckHeader(const TProgHeader& h, size_t filesize, TLoadError& err) {
   };
   for (const auto& t : tables)
     if (!TableFits(h, t.offset, t.count, t.size, filesize))
-      return err.Fail("progs.dat: the %s table (offset %d, count %d) lies outside the file", t.name, t.offset, t.count);
+      return err.Fail("progs.dat: the %s table (offset %d and count %d) lies outside the file", t.name, t.offset, t.count);
   if (h.numglobals < PR_SYSTEM_GLOBALS || h.numglobals > PR_MAX_CELLS)
     return err.Fail("progs.dat: %d global cells (must be %d to %d)", h.numglobals, PR_SYSTEM_GLOBALS, PR_MAX_CELLS);
   if (h.entityfields < PR_SYSTEM_FIELDS || h.entityfields > PR_MAX_ENTITY_FIELDS)
@@ -92,9 +92,9 @@ bool CheckStatements(const TProgHeader& h, TLoadError& err) {
       if (uses[k] == TOperand::Jump) {
         int target = i + PR_JumpOffset(ops[k]);
         if (target < 0 || target >= h.numstatements)
-          return err.Fail("progs.dat: statement %d (%s) jumps to %d, outside the statements", i, info.name, target);
+          return err.Fail("progs.dat: statement %d (%s) jumps to %d outside the statements", i, info.name, target);
       } else if (uses[k] != TOperand::None && ops[k] + PR_OperandCells(uses[k]) > h.numglobals) {
-        return err.Fail("progs.dat: statement %d (%s) uses cell %d, outside the globals", i, info.name, ops[k]);
+        return err.Fail("progs.dat: statement %d (%s) uses cell %d outside the globals", i, info.name, ops[k]);
       }
     }
   }
@@ -116,7 +116,7 @@ bool CheckFunctions(const TProgHeader& h, TLoadError& err) {
         return err.Fail("progs.dat: function %s uses builtin %lld (the last is %d)", name,
                         -static_cast<long long>(f.first_statement), PR_MAX_BUILTINS - 1);
     } else if (f.first_statement >= h.numstatements) {
-      return err.Fail("progs.dat: function %s starts at statement %d, outside the statements", name, f.first_statement);
+      return err.Fail("progs.dat: function %s starts at statement %d outside the statements", name, f.first_statement);
     }
     if (f.numparms < 0 || f.numparms > PR_MAX_PARMS)
       return err.Fail("progs.dat: function %s has %d parameters (at most %d)", name, f.numparms, PR_MAX_PARMS);
@@ -144,7 +144,7 @@ bool CheckDefs(const TProgHeader& h, const TDef* defs, int count, bool fields, T
     if (type >= PR_TYPE_COUNT) return err.Fail("progs.dat: %s definition %d has the bad type %d", table, i, type);
     if (!StringOk(h, d.name)) return err.Fail("progs.dat: %s definition %d has a name outside the strings", table, i);
     if (d.cell + pr_typesize[type] > limit)
-      return err.Fail("progs.dat: %s definition %s uses cell %d, outside the %ss", table, pr_strings + d.name, d.cell,
+      return err.Fail("progs.dat: %s definition %s uses cell %d outside the %ss", table, pr_strings + d.name, d.cell,
                       table);
   }
   return true;

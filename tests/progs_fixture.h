@@ -23,6 +23,7 @@
 #include "host.h"
 #include "progs.h"
 #include "server.h"
+#include "crc.h"
 #include "zone.h"
 
 namespace ProgsFixture {
@@ -160,6 +161,7 @@ inline TCompileResult CompileFiles(const std::vector<std::pair<std::string, std:
   std::filesystem::create_directories(dir);
   std::string names;
   for (const auto& [name, text] : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
     WriteWhole(dir + "/" + name, text);
     names += " '" + dir + "/" + name + "'";
   }
@@ -235,5 +237,48 @@ inline TRun Call(const char* name) {
   r.console = TakeConsole();
   return r;
 }
+
+}  // namespace ProgsFixture
+
+// --- patching program files, for the load checks -------------------------------------
+
+namespace ProgsFixture {
+
+struct TImage {
+  std::string bytes;
+  int32_t Header(int i) const {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + 4 * i, 4);
+    return v;
+  }
+  void SetHeader(int i, int32_t v) { std::memcpy(bytes.data() + 4 * i, &v, 4); }
+  void Put16(size_t at, uint16_t v) { std::memcpy(bytes.data() + at, &v, 2); }
+  void Put32(size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+  // Byte offsets of records (header words: 2 statements, 4 globaldefs,
+  // 6 fielddefs, 8 functions, 10 strings, 12 globals).
+  size_t Statement(int i) const { return static_cast<size_t>(Header(2)) + 8 * static_cast<size_t>(i); }
+  size_t GlobalDef(int i) const { return static_cast<size_t>(Header(4)) + 8 * static_cast<size_t>(i); }
+  size_t FieldDef(int i) const { return static_cast<size_t>(Header(6)) + 8 * static_cast<size_t>(i); }
+  size_t Function(int i) const { return static_cast<size_t>(Header(8)) + 36 * static_cast<size_t>(i); }
+  size_t Global(int i) const { return static_cast<size_t>(Header(12)) + 4 * static_cast<size_t>(i); }
+  int NumStatements() const { return Header(3); }
+  int NumFunctions() const { return Header(9); }
+  int NumGlobals() const { return Header(13); }
+  const char* String(int32_t offset) const { return bytes.data() + Header(10) + offset; }
+  // Index of the function record with that name, or -1.
+  int FunctionNamed(const char* name) const {
+    for (int i = 0; i < NumFunctions(); ++i) {
+      int32_t n;
+      std::memcpy(&n, bytes.data() + Function(i) + 16, 4);
+      if (std::strcmp(String(n), name) == 0) return i;
+    }
+    return -1;
+  }
+  int32_t FunctionWord(int f, int word) const {
+    int32_t v;
+    std::memcpy(&v, bytes.data() + Function(f) + 4 * word, 4);
+    return v;
+  }
+};
 
 }  // namespace ProgsFixture

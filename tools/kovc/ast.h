@@ -27,14 +27,15 @@ enum class ExprKind { Number, String, Vector, Null, Name, Unary, Binary, Logical
 
 struct Expr {
   ExprKind kind;
-  SourcePos pos;
+  SourcePos pos;    // the operator, or the start of a primary
+  SourcePos begin;  // where the whole expression starts
   std::string text;  // name, operator, or string contents
   float number = 0;
   float vec[3] = {0, 0, 0};
   std::unique_ptr<Expr> left, right;
   std::vector<std::unique_ptr<Expr>> args;
 
-  Expr(ExprKind k, SourcePos p) : kind(k), pos(p) {}
+  Expr(ExprKind k, SourcePos p) : kind(k), pos(p), begin(p) {}
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -694,7 +694,7 @@ void FunctionCompiler::Branch(const Expr& e, bool when, std::vector<int>& patche
     if (!when) patches.push_back(EmitGoto(Here()));
     return;
   }
-  if (v.type.base == ev_void) Fail(e.pos, "condition has no value");
+  if (v.type.base == ev_void) Fail(e.begin, "condition has no value");
   if (v.isConst && !v.func && v.lv != Val::LV::Field && (v.type.base == ev_float || v.type.base == ev_vector)) {
     bool truth = false;
     for (int i = 0; i < v.type.Cells(); ++i) truth = truth || Float(v.bits[i]) != 0;
@@ -738,7 +738,7 @@ Val FunctionCompiler::GenLogicalValue(const Expr& e) {
 void FunctionCompiler::GenInto(const Expr& e, Ref dest, const Type& type, const std::string& context) {
   Dest d{dest, type};
   Val v = Gen(e, &d);
-  Expect(v, type, e.pos, context);
+  Expect(v, type, e.begin, context);
   Ref src = Use(v, e.pos);
   if (!(src == dest)) Emit(StoreOp(type.base), src, dest);
 }
@@ -757,7 +757,7 @@ Val FunctionCompiler::GenAssign(const Expr& e) {
     } else {
       rhs = Gen(*e.right);
     }
-    Expect(rhs, lhs.type, e.right->pos, "assignment");
+    Expect(rhs, lhs.type, e.right->begin, "assignment");
     src = Use(rhs, e.right->pos);
   } else {
     Val cur = lhs;  // reading the lvalue loads it; the copy keeps lhs storable
@@ -859,7 +859,7 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
     fnRef = Use(f, e.left->pos);
   }
   size_t n = e.args.size();
-  if (n > PR_MAX_PARMS) Fail(e.args[PR_MAX_PARMS]->pos, "a call takes at most 8 arguments");
+  if (n > PR_MAX_PARMS) Fail(e.args[PR_MAX_PARMS]->begin, "a call takes at most 8 arguments");
   if (direct) {
     const FuncSig& sig = direct->sig;
     if (n < sig.params.size() || (n > sig.params.size() && !sig.variadic))
@@ -876,11 +876,11 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
   std::vector<std::pair<Ref, Type>> staged;
   auto argType = [&](size_t i, Val& v) -> Type {
     if (direct && i < direct->sig.params.size()) {
-      Expect(v, direct->sig.params[i], e.args[i]->pos, "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
+      Expect(v, direct->sig.params[i], e.args[i]->begin, "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
       return direct->sig.params[i];
     }
-    if (v.isNull) Fail(e.args[i]->pos, "null needs a typed parameter");
-    if (v.type.base == ev_void) Fail(e.args[i]->pos, "argument has no value");
+    if (v.isNull) Fail(e.args[i]->begin, "null needs a typed parameter");
+    if (v.type.base == ev_void) Fail(e.args[i]->begin, "argument has no value");
     return v.type;
   };
   for (int i = 0; i <= lastCall; ++i) {
@@ -1038,19 +1038,19 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
         Emit(OP_RETURN);
         return false;
       }
-      if (ret.base == ev_void) Fail(s.expr->pos, "'" + fn_->name + "' returns no value");
+      if (ret.base == ev_void) Fail(s.expr->begin, "'" + fn_->name + "' returns no value");
       Val v = Gen(*s.expr);
-      Expect(v, ret, s.expr->pos, "return value");
+      Expect(v, ret, s.expr->begin, "return value");
       Emit(OP_RETURN, Use(v, s.expr->pos));
       return false;
     }
     case StmtKind::State: {
       TempScope scope(*this);
       Val frame = Gen(*s.expr);
-      Expect(frame, Type{ev_float}, s.expr->pos, "state frame");
+      Expect(frame, Type{ev_float}, s.expr->begin, "state frame");
       Ref rf = Use(frame, s.expr->pos);
       Val think = Gen(*s.expr2);
-      Expect(think, Type{ev_function}, s.expr2->pos, "state function");
+      Expect(think, Type{ev_function}, s.expr2->begin, "state function");
       Emit(OP_STATE, rf, Use(think, s.expr2->pos));
       return true;
     }

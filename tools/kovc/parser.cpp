@@ -300,6 +300,7 @@ ExprPtr Parser::ParseAssign() {
       Token t = tok_.Next();
       auto e = std::make_unique<Expr>(ExprKind::Assign, t.pos);
       e->text = op;
+      e->begin = left->begin;
       e->left = std::move(left);
       e->right = ParseAssign();
       return e;
@@ -320,6 +321,7 @@ ExprPtr Parser::ParseBinaryLevel(int level) {
     bool logical = level <= 1;
     auto e = std::make_unique<Expr>(logical ? ExprKind::Logical : ExprKind::Binary, t.pos);
     e->text = found;
+    e->begin = left->begin;
     e->left = std::move(left);
     e->right = ParseBinaryLevel(level + 1);
     left = std::move(e);
@@ -329,7 +331,7 @@ ExprPtr Parser::ParseBinaryLevel(int level) {
 ExprPtr Parser::ParseUnary() {
   if (IsPunct("-") || IsPunct("!")) {
     Token t = tok_.Next();
-    auto e = std::make_unique<Expr>(ExprKind::Unary, t.pos);
+    auto e = std::make_unique<Expr>(ExprKind::Unary, t.pos);  // begins at its operator
     e->text = t.text;
     e->left = ParseUnary();
     return e;
@@ -343,6 +345,7 @@ ExprPtr Parser::ParsePostfix() {
     if (IsPunct("(")) {
       Token open = tok_.Next();
       auto call = std::make_unique<Expr>(ExprKind::Call, e->pos);
+      call->begin = e->begin;
       call->left = std::move(e);
       if (!IsPunct(")")) {
         do call->args.push_back(ParseAssign());
@@ -355,6 +358,7 @@ ExprPtr Parser::ParsePostfix() {
       Token name = ExpectName("a field name after '.'");
       auto m = std::make_unique<Expr>(ExprKind::Member, name.pos);
       m->text = name.text;
+      m->begin = e->begin;
       m->left = std::move(e);
       e = std::move(m);
     } else {
@@ -397,6 +401,7 @@ ExprPtr Parser::ParsePrimary() {
       if (t.text == "(") {
         tok_.Next();
         ExprPtr e = ParseExpr();
+        e->begin = pos;  // a parenthesized expression starts at its '('
         ExpectPunct(")", "')'");
         return e;
       }

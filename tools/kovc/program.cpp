@@ -73,14 +73,14 @@ void Program::DeclareGlobal(const Type& type, const std::string& name, SourcePos
   ConstValue value;
   value.type = type;
   if (init) {
-    if (!EvalConst(*this, *init, value)) Fail(init->pos, "a global's initializer must be a constant");
+    if (!EvalConst(*this, *init, value)) Fail(init->begin, "a global's initializer must be a constant");
     if (value.isNull) {
       if (type.base != ev_entity && type.base != ev_string && type.base != ev_function)
-        Fail(init->pos, "null is not a value of type " + TypeName(type));
+        Fail(init->begin, "null is not a value of type " + TypeName(type));
       value.type = type;
     }
     if (value.type != type)
-      Fail(init->pos, "cannot initialize " + TypeName(type) + " '" + name + "' with a " + TypeName(value.type));
+      Fail(init->begin, "cannot initialize " + TypeName(type) + " '" + name + "' with a " + TypeName(value.type));
   } else if (isConst) {
     Fail(pos, "constant '" + name + "' needs a value");
   }

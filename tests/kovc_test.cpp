@@ -1,0 +1,266 @@
+// The compiler from the outside: positioned errors, warnings, includes, the
+// listing, the examples of docs/game-language.md, and what it writes into
+// the program file.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "progs_fixture.h"
+#include "support/paths.h"
+
+namespace {
+
+using ProgsFixture::CompileFiles;
+using ProgsFixture::TCompileResult;
+
+std::string Hooks() {
+  std::string text;
+  for (const char* hook : ProgsFixture::kHooks) text += std::string("void ") + hook + "() {}\n";
+  return text;
+}
+
+// Line 1 is the include, so the test's own text starts on line 2.
+TCompileResult CompileBody(const std::string& body) {
+  return CompileFiles({{"t.ks", "#include <engine.ks>\n" + body + "\n" + Hooks()}});
+}
+
+struct TErrorCase {
+  const char* body;
+  const char* where;    // "line:column"
+  const char* message;  // part of the message
+};
+
+const TErrorCase kErrors[] = {
+    {"float x = \"a\";", "2:11", "cannot initialize float 'x' with a string"},
+    {"void f() { float a; a = \"s\"; }", "2:25", "assignment: expected float, found string"},
+    {"void f() { g(); }", "2:12", "'g' is not declared"},
+    {"string s = \"a\\qb\";", "2:14", "unknown escape '\\q'"},
+    {"string s = \"abc;", "2:12", "unterminated string"},
+    {"/* never closed", "2:1", "unterminated comment"},
+    {"vector v = '1 2';", "2:12", "three numbers"},
+    {"float one(float a) { return a; } void f() { one(1, 2); }", "2:45", "'one' takes 1 argument, 2 given"},
+    {"float one(float a) { return a; } void f() { one(\"x\"); }", "2:49", "argument 1 of 'one': expected float, found string"},
+    {"void f() { break; }", "2:12", "'break' outside a loop"},
+    {"void f() { continue; }", "2:12", "'continue' outside a loop"},
+    {"void f() { return 1; }", "2:19", "'f' returns no value"},
+    {"float f() { return; }", "2:13", "'f' must return a float"},
+    {"float speed; float speed;", "2:20", "'speed' is already declared at"},
+    {"void f(float a) { float a; }", "2:25", "'a' is already declared in this block"},
+    {"void f() { BroadcastPrint(\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\"); }", "2:59",
+     "at most 8 arguments"},
+    {"void f() { self.nothing = 1; }", "2:17", "'nothing' is not a field"},
+    {"void f() { float a; a.x = 2; }", "2:23", "'.x' needs an entity, found float"},
+    {"const float K = 1; void f() { K = 2; }", "2:31", "cannot assign to 'K'"},
+    {"void g() { } void f() { g = f; }", "2:25", "cannot assign to 'g'"},
+    {"void f() { float a = 1 }", "2:24", "expected ';' after the declaration, found '}'"},
+    {"void f() { float a; a = a @ 2; }", "2:27", "unexpected character '@'"},
+    {"void b() = #79;", "2:12", "builtin numbers run from 0 to 78"},
+    {"void v(float a, ...) { }", "2:6", "only builtins take '...'"},
+    {"void p(float a); void p(vector a) { }", "2:23", "'p' does not match its declaration"},
+    {"void never(); void f() { never(); }", "2:6", "'never' is declared but never defined"},
+    {"#include \"missing.ks\"", "2:1", "cannot find include file 'missing.ks'"},
+    {"void f() { if (f()) { } }", "2:16", "condition has no value"},
+    {"void f() { state(\"x\", f); }", "2:18", "state frame: expected float, found string"},
+    {"void f() { vector a; vector b = a * a; }", "2:33", "initializer of 'b': expected vector, found float"},
+    {"void f() { entity e; e = 1 + e; }", "2:28", "operator '+' cannot take float and entity"},
+    {"void f() { float x = 1; x += '1 0 0'; }", "2:27", "operator '+' cannot take float and vector"},
+    {"void f() { float x; x(); }", "2:21", "this is not a function"},
+    {"float f() { return null; }", "2:20", "return value: expected float, found null"},
+    {".float health2 = 3;", "2:16", "a field has no initializer"},
+    {"float if = 2;", "2:7", "'if' is a keyword"},
+    {"float x = y;", "2:11", "must be a constant"},
+    {"void f() { else; }", "2:12", "'else' without 'if'"},
+    {"void f() { 1.5e; }", "2:15", "malformed exponent"},
+};
+
+class CompileError : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(CompileError, IsPositioned) {
+  const TErrorCase& c = GetParam();
+  TCompileResult r = CompileBody(c.body);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.bytes.empty()) << "an output file was written";
+  std::string want = std::string("t.ks:") + c.where + ": error: ";
+  EXPECT_NE(r.err.find(want), std::string::npos) << "wanted " << want << " in: " << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  // One error, one line.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kovc, CompileError, testing::ValuesIn(kErrors));
+
+TEST(Kovc, UnclosedBlockIsReportedAtItsBrace) {
+  TCompileResult r = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid f() {\n  float x;\n"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("t.ks:2:10: error: this '{' is never closed"), std::string::npos) << r.err;
+}
+
+TEST(Kovc, WarningsDoNotStopTheCompilation) {
+  TCompileResult r = CompileBody(
+      "float f() { float x; x + 1; }\n"
+      "void g() { return; g(); }\n"
+      "float h(float a) { while (1) { } a = 2; }\n"
+      ".float speed_x;");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.bytes.empty());
+  EXPECT_NE(r.err.find("t.ks:2:22: warning: expression result is unused"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("t.ks:2:29: warning: 'f' can reach its end without returning a value"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("t.ks:3:20: warning: unreachable code"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("t.ks:4:34: warning: unreachable code"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("t.ks:4:1"), std::string::npos) << "an endless loop needs no return: " << r.err;
+  EXPECT_NE(r.err.find("t.ks:5:8: warning: field 'speed_x'"), std::string::npos) << r.err;
+}
+
+TEST(Kovc, LayoutChecks) {
+  // A global before the include moves every system global.
+  TCompileResult moved = CompileFiles({{"t.ks", "float early;\n#include <engine.ks>\n" + Hooks()}});
+  EXPECT_EQ(moved.status, 1);
+  EXPECT_NE(moved.err.find("engine global 'self' must be a variable of type entity at cell 28 (it is entity at cell 29)"),
+            std::string::npos)
+      << moved.err;
+
+  TCompileResult hook = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid fn_new_parms() {}\n"}});
+  EXPECT_EQ(hook.status, 1);
+  EXPECT_NE(hook.err.find("error: engine hook 'fn_frame_start' is never defined"), std::string::npos) << hook.err;
+
+  TCompileResult none = CompileFiles({{"t.ks", "float x;\n"}});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("t.ks:1:1: error: engine global 'self' is not declared (include <engine.ks> first)"),
+            std::string::npos)
+      << none.err;
+
+  // A changed copy of the layout: each wrong entry is named.
+  std::string engine = ProgsFixture::ReadWhole(TestPaths::SourceDir() + "/tools/kovc/include/engine.ks");
+  auto changed = [&](const std::string& from, const std::string& to) {
+    std::string text = engine;
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    return CompileFiles({{"myengine.ks", text}, {"t.ks", "#include \"myengine.ks\"\n" + Hooks()}});
+  };
+  TCompileResult type = changed("float time;", "entity time;");
+  EXPECT_NE(type.err.find("engine global 'time' must be a variable of type float at cell 31 (it is entity at cell 31)"),
+            std::string::npos)
+      << type.err;
+  TCompileResult field = changed(".float health;", ".string health;");
+  EXPECT_NE(field.err.find("engine field 'health' must be a field of type .float at cell 48"), std::string::npos)
+      << field.err;
+  TCompileResult order = changed(".float frags;\n.float weapon;", ".float weapon;\n.float frags;");
+  EXPECT_NE(order.err.find("engine field 'frags' must be a field of type .float at cell 49 (it is .float at cell 50)"),
+            std::string::npos)
+      << order.err;
+}
+
+TEST(Kovc, IncludesAreFoundAndReadOnce) {
+  std::string dir = ProgsFixture::WorkDir() + "/inc";
+  std::filesystem::create_directories(dir + "/lib");
+  ProgsFixture::WriteWhole(dir + "/lib/shared.ks", "float shared_value = 4;\n");
+  ProgsFixture::WriteWhole(dir + "/lib/viaangle.ks", "#include \"shared.ks\"\nfloat angled = 1;\n");
+  TCompileResult r = CompileFiles(
+      {{"t.ks", "#include <engine.ks>\n#include \"sub/near.ks\"\n#include <viaangle.ks>\n#include \"shared.ks\"\n"
+                "#include <engine.ks>\n" +
+                    Hooks()},
+       {"sub/near.ks", "float near_value = 2;\n#include \"../sub/near.ks\"\n"}},
+      "-I '" + dir + "/lib'");
+  // sub/near.ks is also named on the command line: still read once.
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Kovc, SourcesCompileInOrderAsOneProgram) {
+  TCompileResult r = CompileFiles({{"a.ks", "#include <engine.ks>\nfloat twice(float x);\n"},
+                                   {"b.ks", "float twice(float x) { return x * 2; }\n" + Hooks()},
+                                   {"c.ks", "void main() { BroadcastPrint(FloatToString(twice(21))); }\n"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(ProgsFixture::Load(r.bytes));
+  EXPECT_EQ(ProgsFixture::Call("main").printed, "42");
+  EXPECT_STREQ(pr_strings + ED_FunctionByName("twice")->file, "b.ks");
+}
+
+TEST(Kovc, RefusedCompilationLeavesTheOldOutput) {
+  std::string out = ProgsFixture::WorkDir() + "/old.dat";
+  ProgsFixture::WriteWhole(out, "previous");
+  std::string src = ProgsFixture::WorkDir() + "/bad.ks";
+  ProgsFixture::WriteWhole(src, "float x = ;\n");
+  std::string command = std::string("'") + KOVRA_BIN_DIR + "/kovc' -o '" + out + "' '" + src + "' 2>/dev/null";
+  int rc = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_EQ(ProgsFixture::ReadWhole(out), "previous");
+}
+
+TEST(Kovc, ListingShowsEveryFunction) {
+  TCompileResult r = CompileBody("float speed = 3; float add(float a, float b) { return a + b; }\n"
+                                 "void main() { speed = add(speed, 2); if (speed > 4) speed = 0; }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.listing.find("function add (t.ks): 2 parameters"), std::string::npos) << r.listing;
+  EXPECT_NE(r.listing.find("function main (t.ks)"), std::string::npos);
+  EXPECT_NE(r.listing.find("builtin #23 BroadcastPrint"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(ADD_F +\d+\(a\), \d+\(b\), \d+)"))) << r.listing;
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(GT +\d+\(speed\), \d+\(=4\))"))) << r.listing;
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(IFNOT +\d+, to \d+ \(\+\d+\))"))) << r.listing;
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(CALL2 +\d+\(add\))"))) << r.listing;
+}
+
+TEST(Kovc, WritesDefinitionsAndFunctionRecords) {
+  TCompileResult r = CompileBody("float speed = 320; const float K = 2; vector up = '0 0 1'; string hi = \"hi\";\n"
+                                 ".vector home; .function fn_use;\n"
+                                 "float add(float a, vector b) { return a + b.x; }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(ProgsFixture::Load(r.bytes));
+  EXPECT_EQ(pr_header.version, 6);
+  EXPECT_EQ(pr_header.crc, 5927);
+
+  TDef* speed = ED_GlobalByName("speed");
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->type, ev_float | DEF_SAVEGLOBAL);
+  EXPECT_EQ(G_Float(speed->cell), 320);
+  EXPECT_EQ(ED_GlobalByName("K")->type, ev_float);  // constants are not saved
+  EXPECT_EQ(ED_GlobalByName("up")->type, ev_vector | DEF_SAVEGLOBAL);
+  EXPECT_EQ(ED_GlobalByName("up_z")->cell, ED_GlobalByName("up")->cell + 2);
+  EXPECT_STREQ(G_String(ED_GlobalByName("hi")->cell), "hi");
+  EXPECT_EQ(ED_GlobalByName("self")->cell, glob_self);
+  EXPECT_EQ(ED_GlobalByName("fn_keep_parms")->cell, glob_fn_keep_parms);
+
+  // A field: its field definition, and a global holding its cell.
+  TDef* homeField = ED_FieldByName("home");
+  TDef* homeGlobal = ED_GlobalByName("home");
+  ASSERT_NE(homeField, nullptr);
+  ASSERT_NE(homeGlobal, nullptr);
+  EXPECT_EQ(homeField->type, ev_vector);
+  EXPECT_EQ(homeGlobal->type, ev_field);
+  EXPECT_EQ(G_Int(homeGlobal->cell), homeField->cell);
+  EXPECT_GE(homeField->cell, PR_SYSTEM_FIELDS);
+  EXPECT_EQ(ED_FieldByName("home_y")->cell, homeField->cell + 1);
+  EXPECT_EQ(ED_FieldByName("fn_think")->cell, fld_fn_think);
+  EXPECT_EQ(ED_FieldByName("sounds")->cell, fld_sounds);
+
+  TFunction* add = ED_FunctionByName("add");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->numparms, 2);
+  EXPECT_EQ(add->parm_size[0], 1);
+  EXPECT_EQ(add->parm_size[1], 3);
+  EXPECT_GE(add->locals, 4);
+  EXPECT_STREQ(pr_strings + add->file, "t.ks");
+  EXPECT_EQ(G_Int(ED_GlobalByName("add")->cell), add - pr_functions);
+  TFunction* random = ED_FunctionByName("Random");
+  EXPECT_EQ(random->first_statement, -7);
+  EXPECT_EQ(ED_FunctionByName("SetSpawnParms")->first_statement, -78);
+}
+
+// Every ```ks example of the language reference compiles (with the layout
+// included first and empty hooks added), without warnings.
+TEST(Kovc, LanguageReferenceExamplesCompile) {
+  std::string doc = ProgsFixture::ReadWhole(TestPaths::SourceDir() + "/docs/game-language.md");
+  std::regex block("```ks\n([\\s\\S]*?)```");
+  int count = 0;
+  for (auto it = std::sregex_iterator(doc.begin(), doc.end(), block); it != std::sregex_iterator(); ++it) {
+    std::string source = (*it)[1];
+    TCompileResult r = ProgsFixture::Compile(source);
+    EXPECT_EQ(r.status, 0) << "example " << count << ":\n" << source << "\n" << r.err;
+    EXPECT_EQ(r.err, "") << "example " << count;
+    ++count;
+  }
+  EXPECT_GE(count, 8);
+}
+
+}  // namespace
