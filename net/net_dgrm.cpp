@@ -314,24 +314,7 @@ ksocket* AcceptOn(TNetLanDriver& lan) {
   uint8_t packet[NET_MAXPACKET];
   TNetAddr from;
   const int length = lan.read(acceptsock, packet, NET_MAXPACKET, &from);
-  if (!Datagram_IsControlPacket(packet, length)) return nullptr;
-
-  TSizeBuf view;
-  switch (StartControlRead(&view, packet, length)) {
-    case CTRL_REQ_SERVER_INFO:
-      ReplyServerInfo(lan, acceptsock, &from);
-      return nullptr;
-    case CTRL_REQ_PLAYER_INFO:
-      ReplyPlayerInfo(lan, acceptsock, &from);
-      return nullptr;
-    case CTRL_REQ_RULE_INFO:
-      ReplyRuleInfo(lan, acceptsock, &from);
-      return nullptr;
-    case CTRL_REQ_CONNECT:
-      return HandleConnectRequest(lan, acceptsock, &from);
-    default:
-      return nullptr;
-  }
+  return Datagram_HandleControl(acceptsock, packet, length, &from);
 }
 
 template <typename Fn>
@@ -568,6 +551,29 @@ void Datagram_Shutdown() {
 }  // namespace
 
 int DGRM_DriverLevel() { return dgrm_driverlevel; }
+
+ksocket* Datagram_HandleControl(int acceptsock, const uint8_t* packet, int length, const TNetAddr* from) {
+  if (!Datagram_IsControlPacket(packet, length)) return nullptr;
+  TNetLanDriver& lan = net_landrivers[net_landriverlevel];
+  uint8_t copy[NET_MAXPACKET];
+  std::memcpy(copy, packet, static_cast<size_t>(length));
+  TSizeBuf view;
+  switch (StartControlRead(&view, copy, length)) {
+    case CTRL_REQ_SERVER_INFO:
+      ReplyServerInfo(lan, acceptsock, from);
+      return nullptr;
+    case CTRL_REQ_PLAYER_INFO:
+      ReplyPlayerInfo(lan, acceptsock, from);
+      return nullptr;
+    case CTRL_REQ_RULE_INFO:
+      ReplyRuleInfo(lan, acceptsock, from);
+      return nullptr;
+    case CTRL_REQ_CONNECT:
+      return HandleConnectRequest(lan, acceptsock, from);
+    default:
+      return nullptr;
+  }
+}
 
 bool Datagram_IsControlPacket(const uint8_t* packet, int length) {
   if (length < 4 || length > NET_MAXPACKET) return false;

@@ -63,6 +63,10 @@ extern TDatagramStats dgrm_stats;
 // the receive loop of get_message does: -1 error, 0 nothing delivered yet,
 // 1 or 2 a message in net_incoming. Exposed for the packet fuzz target.
 int Datagram_ProcessPacket(ksocket* sock, const uint8_t* packet, int length, const TNetAddr* from);
+// Answers one control packet that arrived on the current LAN driver's
+// `acceptsock` from `from`: a new connection, or null. Exposed for the
+// packet fuzz target.
+ksocket* Datagram_HandleControl(int acceptsock, const uint8_t* packet, int length, const TNetAddr* from);
 // Checks a received control packet: length at least 4, first word not -1,
 // flags exactly PKT_CONTROL and the length field equal to the bytes received.
 bool Datagram_IsControlPacket(const uint8_t* packet, int length);
