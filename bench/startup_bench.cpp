@@ -36,7 +36,7 @@ void BM_DedicatedStartup(benchmark::State& state) {
   TBenchGame game;
   TProcessOptions options;
   options.program = std::string(KOVRA_BIN_DIR) + "/kovra";
-  options.args = {"-dedicated", "-basedir", game.base(), "-heapsize", "32768"};
+  options.args = {"-dedicated", "-nolan", "-basedir", game.base(), "-heapsize", "32768"};
   options.closeInput = false;
   for (auto _ : state) {
     const double start = ProcessClock();

@@ -19,12 +19,13 @@
 namespace {
 
 // A dedicated server on the game's base directory with a heap of the given
-// kilobytes and further arguments.
+// kilobytes and further arguments. -nolan keeps it off the network, so that
+// servers of tests running side by side do not compete for the game's port.
 TProcessOptions ServerOptions(const Fixtures::TTempGame& game, const std::string& heapKB = "16384",
                               const std::vector<std::string>& extra = {}) {
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", heapKB};
+  options.args = {"-dedicated", "-nolan", "-basedir", game.base, "-heapsize", heapKB};
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   options.timeoutSeconds = 30;
   return options;
@@ -106,7 +107,7 @@ TEST(DedicatedServer, OneSlotMeansNoDeathmatchAndMinmemoryShrinksTheHeap) {
   Fixtures::TTempGame game;
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "1", "-basedir", game.base, "-minmemory"};
+  options.args = {"-dedicated", "1", "-nolan", "-basedir", game.base, "-minmemory"};
   options.input = "deathmatch\nquit\n";
   const TProcessResult r = RunProcess(options);
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -265,7 +266,7 @@ TEST(DedicatedServer, FatalErrorsExitWithOneAndTheirMessageOnStderr) {
     const std::string base = c.withGame ? game.base : game.base + "/nowhere";
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
-    options.args = {"-dedicated", "-basedir", base};
+    options.args = {"-dedicated", "-nolan", "-basedir", base};
     options.args.insert(options.args.end(), c.args.begin(), c.args.end());
     options.input = "quit\n";
     const TProcessResult r = RunProcess(options);

@@ -41,7 +41,7 @@ class KhostParent : public testing::Test {
   void Start() {
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
-    options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384",
+    options.args = {"-dedicated", "-nolan", "-basedir", game.base, "-heapsize", "16384",
                     "-HFILE", std::to_string(file), "-HPARENT", std::to_string(parent),
                     "-HCHILD", std::to_string(child)};
     options.inheritFds = {file, parent, child};

@@ -34,11 +34,11 @@ class Recorder : public testing::Test {
 };
 
 TEST_F(Recorder, RecordedCommandLineReplays) {
-  const std::vector<std::string> args = {"-record", "-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  const std::vector<std::string> args = {"-record", "-dedicated", "-nolan", "-basedir", game.base, "-heapsize", "16384"};
   const TProcessResult recorded = Run(args);
   ASSERT_EQ(0, recorded.exitCode) << recorded.err;
   const std::string file = Fixtures::ReadFile(dir + "/kovra.vcr");
-  const std::string header = "1RCV" + Long(6) + Entry("-playback") + Entry("-dedicated") + Entry("-basedir") +
+  const std::string header = "1RCV" + Long(7) + Entry("-playback") + Entry("-dedicated") + Entry("-nolan") + Entry("-basedir") +
                              Entry(game.base) + Entry("-heapsize") + Entry("16384");
   EXPECT_EQ(header, file.substr(0, header.size()));
 
@@ -89,8 +89,8 @@ TEST_F(Recorder, MalformedFilesAreFatal) {
 
 TEST_F(Recorder, UnterminatedTextIsCutAtItsLength) {
   // A recorded entry without its terminator is still taken as text.
-  Fixtures::WriteFile(dir + "/kovra.vcr", "1RCV" + Long(3) + Long(10) + "-dedicated" + Entry("-basedir") +
-                                              Entry(game.base));
+  Fixtures::WriteFile(dir + "/kovra.vcr", "1RCV" + Long(4) + Long(10) + "-dedicated" + Entry("-nolan") +
+                                              Entry("-basedir") + Entry(game.base));
   const TProcessResult r = Run({"-playback"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("========Kovra Initialized========="));
