@@ -321,7 +321,7 @@ TEST(CmdProgram, RunawayAliasIsStoppedAndTheConsoleKeepsWorking) {
   TProcess engine;
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base};
+  options.args = {"-dedicated", "-nolan", "-basedir", game.base};
   options.workingDirectory = game.base;
   options.closeInput = false;
   ASSERT_TRUE(engine.Start(options)) << engine.error();

@@ -38,7 +38,7 @@ TProcessResult RunServer(const std::vector<std::string>& extra, const std::strin
   Fixtures::TTempGame game;
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base, "-heapsize", "16384"};
+  options.args = {"-dedicated", "-nolan", "-basedir", game.base, "-heapsize", "16384"};
   options.args.insert(options.args.end(), extra.begin(), extra.end());
   options.input = input;
   options.timeoutSeconds = 30;
