@@ -298,7 +298,7 @@ struct TModelHooks {
 };
 extern TModelHooks mod_hooks;
 
-// Registers gl_subdivide_size and fills the no-visibility row.
+// Registers gl_subdivide_size.
 void Mod_Initialize();
 // Every brush and sprite model must be read again (a new map is starting).
 void Mod_ForgetAll();

@@ -35,7 +35,10 @@ int NoFillColour() { return 0; }
 
 TCvar gl_subdivide_size = {"gl_subdivide_size", "128", true};
 
-uint8_t mod_novis[BSP_MAX_VISLEAFS / 8];
+struct TNoVis {
+  uint8_t row[BSP_MAX_VISLEAFS / 8];
+  TNoVis() { std::memset(row, 0xff, sizeof row); }
+} mod_novis;
 uint8_t mod_decompressed[BSP_MAX_VISLEAFS / 8];
 
 // Largest single allocation a model may ask for.
@@ -69,7 +72,6 @@ bool Mod_HasIdent(const uint8_t* buffer, int length, const char ident[4]) {
 
 void Mod_Initialize() {
   Cvar_RegisterVariable(gl_subdivide_size);
-  std::memset(mod_novis, 0xff, sizeof mod_novis);
 }
 
 void Mod_ForgetAll() {
@@ -110,6 +112,9 @@ void Mod_LoadBrushModel(TModel* model, const uint8_t* buffer, int length) {
 }
 
 bool Mod_LoadFromMemory(TModel* model, const uint8_t* buffer, int length, std::string* error) {
+  // A record read again lets go of its old cached data first.
+  if (model->type == mod_alias && model->cache.data) Cache_Free(&model->cache);
+  model->cache.data = nullptr;
   int mark = Hunk_GetLowMark();
   COM_BaseName(model->name, loadname, sizeof loadname);
   loadmodel = model;
@@ -201,7 +206,7 @@ const uint8_t* Mod_ExpandVis(const uint8_t* in, TModel* model) {
 }
 
 const uint8_t* Mod_LeafVisibility(TLeaf* leaf, TModel* model) {
-  if (leaf == model->leafs) return mod_novis;
+  if (leaf == model->leafs) return mod_novis.row;
   return Mod_ExpandVis(leaf->compressedvis, model);
 }
 

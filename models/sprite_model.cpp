@@ -29,7 +29,7 @@ TSpriteFrame* LoadSpriteFrame(TModelCursor& c, int framenum) {
 
 TSpriteGroup* LoadSpriteGroup(TModelCursor& c, int framenum) {
   int32_t n = c.I32();
-  if (n < 1 || n > SPRITE_MAX_FRAMES || !c.Has(n, 4 + SPRITE_FRAMEHEADER_SIZE + 1))
+  if (n < 1 || n > SPRITE_MAX_FRAMES || !c.Has(n, 4 + SPRITE_FRAMEHEADER_SIZE))
     Mod_Refuse("Mod_LoadSpriteGroup: group %d of %s has %d frames", framenum, loadmodel->name, n);
   auto* g = static_cast<TSpriteGroup*>(
       Mod_Alloc(1, int64_t(offsetof(TSpriteGroup, frames)) + int64_t(n) * int64_t(sizeof(TSpriteFrame*))));
@@ -54,7 +54,7 @@ void Mod_LoadSpriteModel(TModel* model, const uint8_t* buffer, int length) {
     Mod_Refuse("%s has wrong version number (%d should be %d)", model->name, version, SPRITE_VERSION);
   int32_t numframes = LE_GetI32(p + 24);
   // The count is checked before memory is taken for it.
-  if (numframes < 1 || numframes > SPRITE_MAX_FRAMES || !c.Has(numframes, 4 + SPRITE_FRAMEHEADER_SIZE + 1))
+  if (numframes < 1 || numframes > SPRITE_MAX_FRAMES || !c.Has(numframes, 4 + SPRITE_FRAMEHEADER_SIZE))
     Mod_Refuse("Mod_LoadSpriteModel: Invalid # of frames: %d\n", numframes);
   auto* s = static_cast<TSprite*>(Mod_Alloc(
       1, int64_t(offsetof(TSprite, frames)) + int64_t(numframes) * int64_t(sizeof(TSpriteFrameDesc))));
