@@ -134,6 +134,26 @@ bool ParseKeyValue(TCell* base, const TDef* def, const char* value) {
   }
 }
 
+// A value as saved-game text. Strings are written so the entity text parser
+// reads the same text back: a backslash doubles, a line end becomes "\n", and
+// a double quote (which would end the value) becomes a single quote.
+const char* SavedValueText(int type, const TCell* cells) {
+  const char* plain = PR_ValueTextPlain(type, cells);
+  if ((type & DEF_TYPEMASK) != ev_string) return plain;
+  static char text[2 * kValueTextSize];
+  size_t n = 0;
+  for (const char* p = plain; *p && n + 2 < sizeof text; ++p) {
+    if (*p == '\\' || *p == '\n') {
+      text[n++] = '\\';
+      text[n++] = *p == '\n' ? 'n' : '\\';
+    } else {
+      text[n++] = *p == '"' ? '\'' : *p;
+    }
+  }
+  text[n] = 0;
+  return text;
+}
+
 }  // namespace
 
 const char* PR_ValueText(int type, const TCell* v) {
@@ -241,7 +261,7 @@ void ED_WriteText(int file, edict* e) {
   if (!e->free) {
     ForShownFields(e, [file](const char* name, int type, const TCell* cells) {
       Text_Print(file, "\"%s\" ", name);
-      Text_Print(file, "\"%s\"\n", PR_ValueTextPlain(type, cells));
+      Text_Print(file, "\"%s\"\n", SavedValueText(type, cells));
     });
   }
   Text_Print(file, "}\n");
@@ -255,7 +275,7 @@ void ED_WriteGlobalsText(int file) {
     int type = d->type & DEF_TYPEMASK;
     if (type != ev_string && type != ev_float && type != ev_entity) continue;
     Text_Print(file, "\"%s\" ", DefName(d));
-    Text_Print(file, "\"%s\"\n", PR_ValueTextPlain(type, &pr_globals[d->cell]));
+    Text_Print(file, "\"%s\"\n", SavedValueText(type, &pr_globals[d->cell]));
   }
   Text_Print(file, "}\n");
 }
