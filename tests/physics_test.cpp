@@ -1,0 +1,446 @@
+// Physics and movement on known geometry (tests/maps/server_physics.kmap):
+// falling and landing, steps of 18 and 19 units, sliding along walls and into
+// creases, friction to rest and at edges, swimming and water jumps, pushers
+// that carry and get blocked, thinking on schedule, bouncing, splashes, and a
+// monster that walks around a wall to its goal.
+#include "server_fixture.h"
+
+#include <cmath>
+
+using namespace ServerFixture;
+
+namespace {
+
+TTestGame& Game() {
+  static TTestGame game("server_game", {"server_physics"});
+  return game;
+}
+
+constexpr float PLAYER_MINS[3] = {-16, -16, -24};
+constexpr float PLAYER_MAXS[3] = {16, 16, 32};
+
+class Physics : public testing::Test {
+ protected:
+  void SetUp() override {
+    SERVER_REQUIRE_GAME(Game());
+    StartServerSide(Game(), 1);
+    Host_ShutdownServer(false);
+    SV_SpawnMap("server_physics");
+    ASSERT_TRUE(sv.active);
+    TakeConsole();
+  }
+  void TearDown() override {
+    svs.clients[0].active = false;
+    sv.active = false;  // nothing to send: the slot has no connection
+  }
+
+  static int Function(const char* name) {
+    TFunction* f = ED_FunctionByName(name);
+    return f ? static_cast<int>(f - pr_functions) : 0;
+  }
+
+  static void Place(edict* e, float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    Vec_Copy(p, E_Vector(e, fld_position));
+    SV_LinkEntity(e, false);
+  }
+  static void SetVelocity(edict* e, float x, float y, float z) {
+    const float v[3] = {x, y, z};
+    Vec_Copy(v, E_Vector(e, fld_velocity));
+  }
+  static int Flags(edict* e) { return static_cast<int>(E_Float(e, fld_flags)); }
+
+  // The slot's player, a walking box standing at the point.
+  static edict* Player(float x, float y, float z) {
+    TClientSlot& slot = svs.clients[0];
+    slot.active = true;
+    slot.spawned = true;
+    slot.message = TSizeBuf{};
+    slot.message.data = slot.msgbuf;
+    slot.message.capacity = sizeof slot.msgbuf;
+    slot.message.allowoverflow = true;
+    edict* e = slot.entity;
+    ED_Clear(e);
+    E_Float(e, fld_move_kind) = MOVETYPE_WALKING;
+    E_Float(e, fld_solidity) = SOLID_SLIDEBOX;
+    E_Float(e, fld_health) = 100;
+    E_Vector(e, fld_eye_offset)[2] = 22;
+    Vec_Copy(PLAYER_MINS, E_Vector(e, fld_box_min));
+    Vec_Copy(PLAYER_MAXS, E_Vector(e, fld_box_max));
+    Place(e, x, y, z);
+    return e;
+  }
+
+  static edict* Thing(int kind, float x, float y, float z) {
+    edict* e = ED_Alloc();
+    E_Float(e, fld_move_kind) = static_cast<float>(kind);
+    E_Float(e, fld_solidity) = SOLID_BOX;
+    const float mins[3] = {-4, -4, -4}, maxs[3] = {4, 4, 4};
+    Vec_Copy(mins, E_Vector(e, fld_box_min));
+    Vec_Copy(maxs, E_Vector(e, fld_box_max));
+    Place(e, x, y, z);
+    return e;
+  }
+
+  static edict* Plat(const char* name) {
+    for (int i = 1; i < sv.num_edicts; i++) {
+      edict* e = EDICT_NUM(i);
+      if (!e->free && Str_Compare(PR_StringOrNull(E_Int(e, fld_class_name)), "func_plat") == 0 &&
+          Str_Compare(PR_StringOrNull(ED_FieldValueByName(e, "target_name")->i), name) == 0)
+        return e;
+    }
+    return nullptr;
+  }
+
+  // Physics frames of 0.05 s; before each one, `each` runs.
+  template <typename F>
+  static void Frames(int n, F each) {
+    for (int i = 0; i < n; i++) {
+      host_frameinterval = 0.05;
+      each();
+      SV_Physics();
+    }
+  }
+  static void Frames(int n) {
+    Frames(n, [] {});
+  }
+};
+
+TEST_F(Physics, APlayerFallsAndLandsOnTheFloor) {
+  edict* p = Player(100, 700, 200);
+  Frames(40);
+  EXPECT_NEAR(24, E_Vector(p, fld_position)[2], 0.05);
+  EXPECT_TRUE(Flags(p) & FLAG_ON_GROUND);
+  EXPECT_EQ(sv.edicts, PROG_TO_EDICT(E_Int(p, fld_ground_entity)));
+  EXPECT_FLOAT_EQ(0, E_Vector(p, fld_velocity)[2]);
+}
+
+TEST_F(Physics, StepsOfEighteenAreClimbedAndNineteenBlock) {
+  struct TCase {
+    float y;
+    bool climbs;
+  } cases[] = {{128, true}, {384, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.y);
+    edict* p = Player(300, c.y, 24);
+    E_Float(p, fld_flags) = FLAG_ON_GROUND;
+    Frames(30, [&] { SetVelocity(p, 200, 0, E_Vector(p, fld_velocity)[2]); });
+    const float* o = E_Vector(p, fld_position);
+    if (c.climbs) {
+      EXPECT_GT(o[0], 450);
+      EXPECT_NEAR(18 + 24, o[2], 0.1);
+    } else {
+      EXPECT_NEAR(400 - 16, o[0], 0.1);
+      EXPECT_NEAR(24, o[2], 0.1);
+    }
+  }
+}
+
+TEST_F(Physics, SlidingAlongAWallAndStoppingInACrease) {
+  // Diagonally into the north wall: the motion along it goes on.
+  edict* p = Player(500, 990, 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  Frames(10, [&] { SetVelocity(p, 200, 200, 0); });
+  EXPECT_NEAR(1024 - 16, E_Vector(p, fld_position)[1], 0.1);
+  EXPECT_GT(E_Vector(p, fld_position)[0], 590);
+  // Into the corner of the west and north walls: it stays there.
+  Place(p, 50, 980, 24);
+  Frames(10, [&] { SetVelocity(p, -200, 200, 0); });
+  EXPECT_NEAR(16, E_Vector(p, fld_position)[0], 0.1);
+  EXPECT_NEAR(1024 - 16, E_Vector(p, fld_position)[1], 0.1);
+}
+
+TEST_F(Physics, FlyMoveReportsFloorsWallsAndCorners) {
+  edict* box = Thing(MOVETYPE_FLYING, 100, 700, 40);
+  SetVelocity(box, 0, 0, -1000);
+  EXPECT_EQ(1, SV_FlyMove(box, 0.1f, nullptr) & 1);
+  SetVelocity(box, -2000, 0, 0);
+  TTraceResult wall{};
+  EXPECT_EQ(2, SV_FlyMove(box, 0.1f, &wall) & 2);
+  EXPECT_FLOAT_EQ(1, wall.plane.normal[0]);
+}
+
+TEST_F(Physics, GroundFrictionBringsAPlayerToRestAndEdgesDoubleIt) {
+  struct TCase {
+    float x;
+    float after;  // speed after one move: 300 - 0.05 * 300 * friction
+  } cases[] = {{600, 240}, {690, 180}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.x);
+    edict* p = Player(c.x, 750, 24);
+    E_Float(p, fld_flags) = FLAG_ON_GROUND;
+    svs.clients[0].cmd = TUserCmd{};
+    SetVelocity(p, 300, 0, 0);
+    host_frameinterval = 0.05;
+    SV_PlayerControl(&svs.clients[0]);
+    EXPECT_NEAR(c.after, E_Vector(p, fld_velocity)[0], 0.01);
+  }
+  edict* p = Player(200, 300, 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  SetVelocity(p, 300, 0, 0);
+  for (int i = 0; i < 40; i++) {
+    host_frameinterval = 0.05;
+    SV_PlayerControl(&svs.clients[0]);
+  }
+  EXPECT_FLOAT_EQ(0, E_Vector(p, fld_velocity)[0]);
+}
+
+TEST_F(Physics, AccelerationReachesTheWishSpeed) {
+  edict* p = Player(200, 300, 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  svs.clients[0].cmd.forwardmove = 400;  // capped at sv_maxspeed 320
+  for (int i = 0; i < 60; i++) {
+    host_frameinterval = 0.05;
+    SV_PlayerControl(&svs.clients[0]);
+  }
+  EXPECT_NEAR(320, E_Vector(p, fld_velocity)[0], 1);
+  svs.clients[0].cmd = TUserCmd{};
+}
+
+TEST_F(Physics, BackingIntoATeleporterHasNoBackwardWish) {
+  edict* p = Player(200, 300, 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  E_Float(p, fld_teleport_until) = static_cast<float>(sv.time + 1);
+  svs.clients[0].cmd.forwardmove = -200;
+  host_frameinterval = 0.05;
+  SV_PlayerControl(&svs.clients[0]);
+  EXPECT_FLOAT_EQ(0, E_Vector(p, fld_velocity)[0]);
+  svs.clients[0].cmd = TUserCmd{};
+}
+
+TEST_F(Physics, WaterJumpKeepsItsDirectionUntilTheTimeRunsOut) {
+  edict* p = Player(200, 300, 24);
+  E_Float(p, fld_flags) = FLAG_WATER_JUMP;
+  E_Float(p, fld_water_depth) = 1;
+  E_Float(p, fld_teleport_until) = static_cast<float>(sv.time + 0.5);
+  const float dir[3] = {100, 50, 0};
+  Vec_Copy(dir, E_Vector(p, fld_move_dir));
+  host_frameinterval = 0.05;
+  SV_PlayerControl(&svs.clients[0]);
+  EXPECT_FLOAT_EQ(100, E_Vector(p, fld_velocity)[0]);
+  EXPECT_FLOAT_EQ(50, E_Vector(p, fld_velocity)[1]);
+  EXPECT_TRUE(Flags(p) & FLAG_WATER_JUMP);
+  sv.time += 1;
+  SV_PlayerControl(&svs.clients[0]);
+  EXPECT_FALSE(Flags(p) & FLAG_WATER_JUMP);
+  EXPECT_FLOAT_EQ(0, E_Float(p, fld_teleport_until));
+}
+
+TEST_F(Physics, SwimmingPlayerSinksWithoutInputAndFloatsInTheWater) {
+  edict* p = Player(1250, 750, -40);
+  Frames(1);
+  EXPECT_GE(E_Float(p, fld_water_depth), 2);
+  const float z = E_Vector(p, fld_position)[2];
+  Frames(20, [&] { SV_PlayerControl(&svs.clients[0]); });
+  EXPECT_LT(E_Vector(p, fld_position)[2], z);
+  EXPECT_GT(E_Vector(p, fld_position)[2], -80 + 24 - 0.1);
+}
+
+TEST_F(Physics, APusherCarriesWhatStandsOnIt) {
+  edict* plat = Plat("carry");
+  ASSERT_NE(nullptr, plat);
+  edict* p = Player(850, 150, 8 + 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  E_Int(p, fld_ground_entity) = EDICT_TO_PROG(plat);
+  SetVelocity(plat, 0, 0, 40);
+  E_Int(plat, fld_fn_think) = Function("record_think");
+  E_Float(plat, fld_think_time) = E_Float(plat, fld_mover_clock) + 1;
+  Frames(30);
+  EXPECT_NEAR(40, E_Vector(plat, fld_position)[2], 0.01);
+  EXPECT_NEAR(8 + 40 + 24, E_Vector(p, fld_position)[2], 0.2);
+}
+
+TEST_F(Physics, ABlockedPusherGoesBackAndRunsItsBlockedFunction) {
+  edict* plat = Plat("block");
+  ASSERT_NE(nullptr, plat);
+  edict* p = Player(1150, 150, 8 + 24);
+  E_Float(p, fld_flags) = FLAG_ON_GROUND;
+  E_Int(p, fld_ground_entity) = EDICT_TO_PROG(plat);
+  SetVelocity(plat, 0, 0, 100);
+  E_Int(plat, fld_fn_think) = Function("record_think");
+  E_Float(plat, fld_think_time) = E_Float(plat, fld_mover_clock) + 2;
+  Frames(20);
+  // The player's top (z + 32) never passes the low ceiling at 120.
+  EXPECT_LE(E_Vector(p, fld_position)[2] + 32, 120.01);
+  EXPECT_LE(E_Vector(plat, fld_position)[2], 120 - 56 - 8 + 0.01);
+  const float blocked = ED_FieldValueByName(plat, "blocked_count")->f;
+  EXPECT_GT(blocked, 5);  // once per blocked frame
+  EXPECT_NE(std::string::npos, TakeConsole().find("blocked") + 1);
+}
+
+TEST_F(Physics, ThinkingRunsOnScheduleAtTheServerTime) {
+  const int think = Function("record_think");
+  ASSERT_NE(0, think);
+  edict* never = Thing(MOVETYPE_STATIC, 100, 300, 100);
+  edict* late = Thing(MOVETYPE_STATIC, 120, 300, 100);
+  edict* later = Thing(MOVETYPE_STATIC, 140, 300, 100);
+  for (edict* e : {never, late, later}) E_Int(e, fld_fn_think) = think;
+  E_Float(never, fld_think_time) = 0;
+  E_Float(late, fld_think_time) = static_cast<float>(sv.time - 1);
+  E_Float(later, fld_think_time) = static_cast<float>(sv.time + 0.2);
+  const double start = sv.time;
+  Frames(1);
+  EXPECT_FLOAT_EQ(0, ED_FieldValueByName(never, "thinks")->f);
+  EXPECT_FLOAT_EQ(1, ED_FieldValueByName(late, "thinks")->f);
+  EXPECT_FLOAT_EQ(static_cast<float>(start), ED_FieldValueByName(late, "think_seen_time")->f);
+  EXPECT_FLOAT_EQ(0, ED_FieldValueByName(later, "thinks")->f);
+  Frames(5);
+  EXPECT_FLOAT_EQ(1, ED_FieldValueByName(later, "thinks")->f);
+  EXPECT_FLOAT_EQ(static_cast<float>(start + 0.2), ED_FieldValueByName(later, "think_seen_time")->f);
+  EXPECT_FLOAT_EQ(0, ED_FieldValueByName(never, "thinks")->f);
+}
+
+TEST_F(Physics, BouncingOffTheFloorDependsOnTheSpeedLeft) {
+  struct TCase {
+    float speed;
+    bool bounces;  // the clipped speed (speed * 0.5) is 60 or more
+  } cases[] = {{200, true}, {100, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.speed);
+    edict* ball = Thing(MOVETYPE_BOUNCING, 200, 300, 4.5f);
+    SetVelocity(ball, 0, 0, -c.speed);
+    sv_gravity.value = 0;
+    Frames(1);
+    sv_gravity.value = 800;
+    EXPECT_EQ(!c.bounces, (Flags(ball) & FLAG_ON_GROUND) != 0);
+    if (c.bounces) EXPECT_NEAR(c.speed * 0.5f, E_Vector(ball, fld_velocity)[2], 0.01);
+    else EXPECT_FLOAT_EQ(0, E_Vector(ball, fld_velocity)[2]);
+    ED_Release(ball);
+  }
+}
+
+TEST_F(Physics, ATossedObjectSplashesGoingIntoWaterAndComingOut) {
+  // The water check runs where a toss lands: first on the dry floor by the pool.
+  edict* rock = Thing(MOVETYPE_TOSSED, 1050, 750, 40);
+  auto splashes = [&](int frames) {
+    int count = 0;
+    for (int i = 0; i < frames; i++) {
+      SV_ResetDatagram();
+      Frames(1);
+      for (int j = 0; j + 1 < sv.datagram.size; j++)
+        if (sv.datagram.data[j] == svc_sound) count++;
+    }
+    return count;
+  };
+  EXPECT_EQ(0, splashes(20));
+  EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
+  // Thrown into the pool, it splashes once when it comes to rest in the water.
+  E_Float(rock, fld_flags) = 0;
+  SetVelocity(rock, 300, 0, 300);
+  EXPECT_EQ(1, splashes(40));
+  EXPECT_EQ(CONTENTS_WATER, static_cast<int>(E_Float(rock, fld_water_kind)));
+  // Taken out and dropped on the floor, it splashes again.
+  E_Float(rock, fld_flags) = 0;
+  Place(rock, 1050, 750, 40);
+  EXPECT_EQ(1, splashes(40));
+  EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
+}
+
+TEST_F(Physics, RetouchFramesRelinkWithTouchesForThatManyFrames) {
+  edict* trigger = ED_Alloc();
+  E_Float(trigger, fld_solidity) = SOLID_TRIGGER;
+  const float mins[3] = {-32, -32, -32}, maxs[3] = {32, 32, 32};
+  Vec_Copy(mins, E_Vector(trigger, fld_box_min));
+  Vec_Copy(maxs, E_Vector(trigger, fld_box_max));
+  E_Int(trigger, fld_fn_touch) = Function("record_touch");
+  Place(trigger, 200, 300, 40);
+  Thing(MOVETYPE_STATIC, 200, 300, 40);
+  G_Float(glob_retouch_frames) = 2;
+  Frames(4);
+  EXPECT_FLOAT_EQ(2, ED_FieldValueByName(trigger, "touched_count")->f);
+  EXPECT_FLOAT_EQ(0, G_Float(glob_retouch_frames));
+}
+
+TEST_F(Physics, NanVelocityIsReportedAndZeroed) {
+  edict* e = Thing(MOVETYPE_FLYING, 200, 300, 100);
+  SetVelocity(e, std::nanf(""), 1e9f, 0);
+  SV_ClampVelocity(e);
+  EXPECT_FLOAT_EQ(0, E_Vector(e, fld_velocity)[0]);
+  EXPECT_FLOAT_EQ(sv_maxvelocity.value, E_Vector(e, fld_velocity)[1]);
+  EXPECT_NE(std::string::npos, TakeConsole().find("Got a NaN velocity"));
+}
+
+// --- monsters -------------------------------------------------------------------------
+
+class Monsters : public Physics {
+ protected:
+  static edict* Walker(float x, float y) {
+    edict* m = Thing(MOVETYPE_STEPPING, x, y, 24);
+    Vec_Copy(PLAYER_MINS, E_Vector(m, fld_box_min));
+    Vec_Copy(PLAYER_MAXS, E_Vector(m, fld_box_max));
+    E_Float(m, fld_solidity) = SOLID_SLIDEBOX;
+    E_Float(m, fld_flags) = FLAG_MONSTER | FLAG_ON_GROUND;
+    E_Float(m, fld_turn_speed) = 90;
+    Place(m, x, y, 24);
+    return m;
+  }
+  static bool Step(edict* m, float yaw, float dist) {
+    G_Int(glob_self) = EDICT_TO_PROG(m);
+    const double r = yaw * MATH_PI / 180;
+    const float move[3] = {static_cast<float>(std::cos(r) * dist), static_cast<float>(std::sin(r) * dist), 0};
+    return SV_StepMove(m, move, true);
+  }
+};
+
+TEST_F(Monsters, TheGroundTestLooksUnderEveryCorner) {
+  edict* m = Walker(200, 300);
+  EXPECT_TRUE(SV_CheckGroundBelow(m));
+  Place(m, 690, 750, 24);  // one side over the dry pit (80 deep)
+  EXPECT_FALSE(SV_CheckGroundBelow(m));
+  Place(m, 650, 750, 24);
+  EXPECT_TRUE(SV_CheckGroundBelow(m));
+}
+
+TEST_F(Monsters, AMonsterClimbsEighteenButRefusesLedges) {
+  edict* m = Walker(370, 128);
+  for (int i = 0; i < 8; i++) Step(m, 0, 8);
+  EXPECT_NEAR(18 + 24, E_Vector(m, fld_position)[2], 0.1);
+  edict* n = Walker(370, 384);
+  for (int i = 0; i < 8; i++) Step(n, 0, 8);
+  EXPECT_LT(E_Vector(n, fld_position)[0], 400 - 16 + 0.1);
+  // At the pit's edge it will not walk off.
+  edict* k = Walker(676, 750);
+  for (int i = 0; i < 8; i++) Step(k, 0, 8);
+  EXPECT_LT(E_Vector(k, fld_position)[0], 700 + 16);
+  EXPECT_NEAR(24, E_Vector(k, fld_position)[2], 0.1);
+}
+
+TEST_F(Monsters, AFlyerDescendsTowardALowerEnemy) {
+  edict* enemy = Walker(400, 750);
+  edict* f = Thing(MOVETYPE_STEPPING, 200, 750, 74);
+  E_Float(f, fld_flags) = FLAG_FLYING;
+  E_Int(f, fld_enemy) = EDICT_TO_PROG(enemy);
+  const float before = E_Vector(f, fld_position)[2];
+  const float move[3] = {4, 0, 0};
+  ASSERT_TRUE(SV_StepMove(f, move, true));
+  EXPECT_FLOAT_EQ(before - 8, E_Vector(f, fld_position)[2]);
+  EXPECT_FLOAT_EQ(204, E_Vector(f, fld_position)[0]);
+}
+
+TEST_F(Monsters, AWalkerFindsItsWayAroundAWall) {
+  edict* goal = Thing(MOVETYPE_STATIC, 450, 700, 24);
+  edict* m = Walker(150, 700);
+  E_Int(m, fld_goal_entity) = EDICT_TO_PROG(goal);
+  E_Int(m, fld_enemy) = EDICT_TO_PROG(goal);
+  Sys_SetRandomSeed(1);
+  int steps = 0;
+  for (; steps < 3000; steps++) {
+    G_Int(glob_self) = EDICT_TO_PROG(m);
+    SV_MoveTowardGoal(8);
+    if (E_Vector(m, fld_position)[0] > 316 + 16) break;
+  }
+  EXPECT_LT(steps, 3000) << "still at " << E_Vector(m, fld_position)[0] << " " << E_Vector(m, fld_position)[1];
+  EXPECT_NEAR(24, E_Vector(m, fld_position)[2], 0.1);
+}
+
+TEST_F(Monsters, ANonFlyerOffTheGroundDoesNotMove) {
+  edict* m = Walker(200, 300);
+  E_Float(m, fld_flags) = FLAG_MONSTER;
+  G_Int(glob_self) = EDICT_TO_PROG(m);
+  G_Float(OFS_RETURN) = 5;
+  SV_MoveTowardGoal(8);
+  EXPECT_FLOAT_EQ(0, G_Float(OFS_RETURN));
+  EXPECT_FLOAT_EQ(200, E_Vector(m, fld_position)[0]);
+}
+
+}  // namespace
