@@ -185,3 +185,242 @@ TEST_F(World, TheDoorSubmodelCollidesWhereItIsMoved) {
 }
 
 }  // namespace
+
+// --- entities: linking, touches and traces through the area tree ---------------
+
+namespace {
+
+const char* kTouchProgram = R"(#include <engine.ks>
+float touches;
+entity last_toucher;
+void fn_frame_start() {}
+void fn_before_player_move() {}
+void fn_after_player_move() {}
+void fn_client_suicide() {}
+void fn_client_joined() {}
+void fn_client_enter() {}
+void fn_client_left() {}
+void fn_new_parms() {}
+void fn_keep_parms() {}
+void trigger_touch() {
+  touches = touches + 1;
+  last_toucher = other;
+  self.frags = self.frags + 1;
+}
+)";
+
+class WorldEntities : public ::testing::Test {
+ protected:
+  static TModel* world;
+  static TModel* door;
+  static int touchFunction, touchesCell, toucherCell;
+
+  static void SetUpTestSuite() {
+    MapFixture::TCompiled c = MapFixture::Compile(MapFixture::ReadText(MapFixture::SourcePath("rooms.kmap")),
+                                                  {"--no-light"}, "rooms");
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+    world = MapFixture::Load("maps/rooms.bsp", c.bytes);
+    ASSERT_NE(world, nullptr);
+    door = Mod_LookupName("*1");
+    // A program with one touch function.
+    std::string dir = MapFixture::TempDir();
+    MapFixture::WriteText(dir + "/t.ks", kTouchProgram);
+    TProcessOptions opt;
+    opt.program = TestPaths::Program("kovc");
+    opt.args = {"-o", dir + "/t.dat", dir + "/t.ks"};
+    TProcessResult r = RunProcess(opt);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> image = MapFixture::ReadBytes(dir + "/t.dat");
+    char error[256];
+    ASSERT_TRUE(PR_LoadProgsImage(image, error, sizeof error)) << error;
+    touchFunction = int(ED_FunctionByName("trigger_touch") - pr_functions);
+    touchesCell = ED_GlobalByName("touches")->cell;
+    toucherCell = ED_GlobalByName("last_toucher")->cell;
+  }
+
+  void SetUp() override {
+    sv.worldmodel = world;
+    sv.models[1] = world;
+    sv.models[2] = door;
+    sv.max_edicts = sv.num_edicts = 16;
+    edicts_.assign(size_t(sv.max_edicts) * pr_edict_size, 0);
+    sv.edicts = reinterpret_cast<edict*>(edicts_.data());
+    SV_ResetWorld();
+    edict* w = sv.edicts;
+    E_Float(w, fld_solidity) = SOLID_BSP;
+    E_Float(w, fld_move_kind) = MOVETYPE_PUSH;
+    E_Float(w, fld_model_number) = 1;
+    G_Float(touchesCell) = 0;
+  }
+
+  void TearDown() override { sv.edicts = nullptr; }
+
+  static edict* Ent(int n) { return EDICT_NUM(n); }
+  static void Set(float* v, float x, float y, float z) {
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+  }
+  // A box entity at a position with a box and solidity, linked.
+  static edict* Box(int n, float x, float y, float z, float half, int solid, bool touch = false) {
+    edict* e = Ent(n);
+    Set(E_Vector(e, fld_position), x, y, z);
+    Set(E_Vector(e, fld_box_min), -half, -half, -half);
+    Set(E_Vector(e, fld_box_max), half, half, half);
+    Set(E_Vector(e, fld_box_size), 2 * half, 2 * half, 2 * half);
+    E_Float(e, fld_solidity) = float(solid);
+    SV_LinkEntity(e, touch);
+    return e;
+  }
+
+  std::vector<uint8_t> edicts_;
+};
+
+TModel* WorldEntities::world = nullptr;
+TModel* WorldEntities::door = nullptr;
+int WorldEntities::touchFunction = 0;
+int WorldEntities::touchesCell = 0;
+int WorldEntities::toucherCell = 0;
+
+TEST_F(WorldEntities, TheAreaTreeSplitsTheWorldFourTimes) {
+  EXPECT_EQ(sv_numareanodes, 31);
+  EXPECT_EQ(sv_areanodes[0].axis, 0);  // the world is wider than deep
+  EXPECT_NEAR(sv_areanodes[0].dist, 0.5f * (world->mins[0] + world->maxs[0]), 1e-3);
+}
+
+TEST_F(WorldEntities, LinkingRecordsTheWorldBoxAndLeaves) {
+  edict* e = Box(1, 256, 256, 100, 16, SOLID_BOX);
+  EXPECT_EQ(E_Vector(e, fld_abs_box_min)[0], 256 - 17);
+  EXPECT_EQ(E_Vector(e, fld_abs_box_max)[2], 100 + 17);
+  EXPECT_NE(e->area.prev, nullptr);
+  EXPECT_EQ(e->num_leafs, 0) << "no model, no leaves";
+  E_Float(e, fld_model_number) = 3;
+  SV_LinkEntity(e, false);
+  ASSERT_GE(e->num_leafs, 1);
+  float p[3] = {256, 256, 100};
+  EXPECT_EQ(e->leafnums[0], Mod_PointInLeaf(p, world) - world->leafs - 1);
+  // A pickup reaches 15 further on x and y only.
+  E_Float(e, fld_flags) = FLAG_PICKUP;
+  SV_LinkEntity(e, false);
+  EXPECT_EQ(E_Vector(e, fld_abs_box_min)[0], 256 - 16 - 15);
+  EXPECT_EQ(E_Vector(e, fld_abs_box_min)[2], 100 - 16);
+  // A huge edict keeps the first sixteen leaves it reaches.
+  Set(E_Vector(e, fld_box_min), -2000, -2000, -2000);
+  Set(E_Vector(e, fld_box_max), 2000, 2000, 2000);
+  SV_LinkEntity(e, false);
+  EXPECT_EQ(e->num_leafs, MAX_ENT_LEAFS);
+  SV_UnlinkEntity(e);
+  EXPECT_EQ(e->area.prev, nullptr);
+  SV_UnlinkEntity(e);  // harmless twice
+}
+
+TEST_F(WorldEntities, LinkingWithTouchesRunsTheTriggersItOverlaps) {
+  edict* trigger = Box(2, 300, 300, 50, 32, SOLID_TRIGGER);
+  E_Int(trigger, fld_fn_touch) = touchFunction;
+  edict* player = Box(1, 100, 100, 50, 16, SOLID_SLIDEBOX, true);
+  EXPECT_EQ(G_Float(touchesCell), 0);
+  Set(E_Vector(player, fld_position), 300 - 32 - 16, 300, 50);  // boxes touching count
+  SV_LinkEntity(player, true);
+  EXPECT_EQ(G_Float(touchesCell), 1);
+  EXPECT_EQ(G_Int(toucherCell), EDICT_TO_PROG(player));
+  EXPECT_EQ(E_Float(trigger, fld_frags), 1);
+  SV_LinkEntity(player, false);  // without touches
+  EXPECT_EQ(G_Float(touchesCell), 1);
+  E_Int(trigger, fld_fn_touch) = 0;  // no touch function
+  SV_LinkEntity(player, true);
+  EXPECT_EQ(G_Float(touchesCell), 1);
+}
+
+TEST_F(WorldEntities, TracesHitTheWorldAndBoxes) {
+  float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+  float from[3] = {100, 256, 24}, to[3] = {400, 256, 24};
+  edict* crate = Box(3, 300, 256, 24, 16, SOLID_BOX);
+  TTraceResult t = SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, nullptr);
+  EXPECT_EQ(t.ent, crate);
+  EXPECT_NEAR(t.endpos[0], 300 - 32 - TRACE_DIST_EPSILON, 1e-3);
+  t = SV_MoveTrace(from, mins, maxs, to, TRACE_NOMONSTERS, nullptr);
+  EXPECT_EQ(t.fraction, 1) << "boxes are passed through without monsters";
+  // Into the floor: the world is hit.
+  float down[3] = {100, 256, -50};
+  t = SV_MoveTrace(from, mins, maxs, down, TRACE_ALL, nullptr);
+  EXPECT_EQ(t.ent, sv.edicts);
+  EXPECT_EQ(t.fraction, 0);
+  // Starting inside a wall.
+  float wall[3] = {-8, 256, 100};
+  t = SV_MoveTrace(wall, vec3_origin, vec3_origin, wall, TRACE_ALL, nullptr);
+  EXPECT_TRUE(t.startsolid);
+  EXPECT_TRUE(t.allsolid);
+  EXPECT_EQ(t.fraction, 1);
+  EXPECT_EQ(t.ent, sv.edicts);
+}
+
+TEST_F(WorldEntities, MissilesHitMonstersWithAWiderBox) {
+  edict* monster = Box(4, 300, 256, 100, 16, SOLID_SLIDEBOX);
+  E_Float(monster, fld_flags) = FLAG_MONSTER;
+  SV_LinkEntity(monster, false);
+  float from[3] = {100, 276, 100}, to[3] = {400, 276, 100};  // 20 to the side of its middle
+  EXPECT_EQ(SV_MoveTrace(from, vec3_origin, vec3_origin, to, TRACE_ALL, nullptr).fraction, 1);
+  TTraceResult t = SV_MoveTrace(from, vec3_origin, vec3_origin, to, TRACE_MISSILE, nullptr);
+  EXPECT_EQ(t.ent, monster);
+  EXPECT_NEAR(t.endpos[0], 300 - 16 - 15 - TRACE_DIST_EPSILON, 1e-3);
+}
+
+TEST_F(WorldEntities, OwnersAndTheirMissilesPassThroughEachOther) {
+  edict* a = Box(5, 100, 256, 100, 8, SOLID_BOX);
+  edict* b = Box(6, 250, 256, 100, 8, SOLID_BOX);
+  edict* owner = Box(7, 350, 256, 100, 8, SOLID_BOX);
+  E_Int(b, fld_owner) = EDICT_TO_PROG(a);
+  E_Int(a, fld_owner) = EDICT_TO_PROG(owner);
+  float mins[3] = {-8, -8, -8}, maxs[3] = {8, 8, 8};
+  float from[3] = {100, 256, 100}, to[3] = {450, 256, 100};
+  TTraceResult t = SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, a);
+  EXPECT_EQ(t.fraction, 1);
+  t = SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, nullptr);
+  // Without ignoring anything, it starts inside a (kept as start solid) and hits b.
+  EXPECT_EQ(t.ent, b);
+  EXPECT_TRUE(t.startsolid);
+  // Ignoring b passes only b: the owner further on is hit.
+  float from2[3] = {180, 256, 100};
+  t = SV_MoveTrace(from2, mins, maxs, to, TRACE_ALL, b);
+  EXPECT_EQ(t.ent, owner);
+}
+
+TEST_F(WorldEntities, BrushEntitiesCollideWithTheirOwnHullsWhereverTheyAre) {
+  edict* d = Ent(8);
+  E_Float(d, fld_solidity) = SOLID_BSP;
+  E_Float(d, fld_move_kind) = MOVETYPE_PUSH;
+  E_Float(d, fld_model_number) = 2;
+  Vec_Copy(door->mins, E_Vector(d, fld_box_min));
+  Vec_Copy(door->maxs, E_Vector(d, fld_box_max));
+  SV_LinkEntity(d, false);
+  float mins[3] = {-16, -16, -24}, maxs[3] = {16, 16, 32};
+  float from[3] = {850, 350, 24}, to[3] = {980, 350, 24};
+  TTraceResult t = SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, nullptr);
+  EXPECT_EQ(t.ent, d);
+  EXPECT_NEAR(t.endpos[0], 900 - 16 - TRACE_DIST_EPSILON, 1e-3);
+  Set(E_Vector(d, fld_position), 0, 0, 150);
+  SV_LinkEntity(d, false);
+  EXPECT_EQ(SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, nullptr).fraction, 1);
+  Set(E_Vector(d, fld_position), 0, 0, 0);
+  SV_LinkEntity(d, false);
+  E_Float(d, fld_move_kind) = 0;
+  EXPECT_EXIT(SV_MoveTrace(from, mins, maxs, to, TRACE_ALL, nullptr), testing::ExitedWithCode(1),
+              "SOLID_BSP without MOVETYPE_PUSH");
+}
+
+TEST_F(WorldEntities, TestPositionFindsBoxesStuckInTheWorld) {
+  edict* in = Box(9, 256, 256, 100, 16, SOLID_SLIDEBOX);
+  EXPECT_EQ(SV_TestPosition(in), nullptr);
+  edict* stuck = Box(10, 8, 256, 100, 16, SOLID_SLIDEBOX);
+  EXPECT_EQ(SV_TestPosition(stuck), sv.edicts);
+}
+
+TEST_F(WorldEntities, ATriggerInTheSolidListIsFatal) {
+  edict* e = Box(11, 256, 256, 100, 16, SOLID_BOX);
+  E_Float(e, fld_solidity) = SOLID_TRIGGER;  // changed behind the tree's back
+  float from[3] = {200, 256, 100}, to[3] = {300, 256, 100};
+  EXPECT_EXIT(SV_MoveTrace(from, vec3_origin, vec3_origin, to, TRACE_ALL, nullptr), testing::ExitedWithCode(1),
+              "Trigger in clipping list");
+}
+
+}  // namespace
