@@ -1,0 +1,602 @@
+// kovdemoart: the demo game's own art sources: monster, weapon, item and
+// projectile meshes (OBJ frames of boxes) with their skins, the map textures,
+// and the synthesized sounds of the program. The build turns them into game
+// files with kovmdl, kovsnd and kovmap.
+//   kovdemoart OUTDIR STAGE   writes OUTDIR/models and OUTDIR/textures (sources
+//   for the tools) and the sounds, ready for the engine, into STAGE/sound
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/image.h"
+#include "common/sound.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// --- a small deterministic noise ----------------------------------------------------
+
+uint32_t Hash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  x ^= x >> 16;
+  return x;
+}
+
+float Rand01(uint32_t& state) {
+  state = Hash(state + 0x9e3779b9);
+  return (state & 0xffffff) / float(0xffffff);
+}
+
+float Cell(int x, int y, uint32_t seed) { return (Hash(uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ seed) & 1023) / 1023.0f; }
+
+// Value noise that wraps every `period` cells, so textures tile.
+float TileNoise(float x, float y, int period, uint32_t seed) {
+  int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  float fx = x - x0, fy = y - y0;
+  auto at = [&](int i, int j) { return Cell(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+  float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+  float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+  float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+  return a + (b - a) * sy;
+}
+
+struct TRgb {
+  float r, g, b;
+};
+
+TRgb Shade(TRgb c, float f) { return {c.r * f, c.g * f, c.b * f}; }
+
+void Put(TImage& img, int x, int y, TRgb c) {
+  uint8_t* p = img.At(x, y);
+  auto clamp = [](float v) { return uint8_t(std::lround(std::fmin(255.0f, std::fmax(0.0f, v)))); };
+  p[0] = clamp(c.r);
+  p[1] = clamp(c.g);
+  p[2] = clamp(c.b);
+  p[3] = 255;
+}
+
+// Fills an image from a function of the pixel.
+TImage Paint(int w, int h, const std::function<TRgb(int, int)>& f) {
+  TImage img(w, h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) Put(img, x, y, f(x, y));
+  return img;
+}
+
+// --- textures ---------------------------------------------------------------------
+
+float Grain(int x, int y, uint32_t seed, int size) {
+  return 0.75f + 0.35f * TileNoise(x / 8.0f, y / 8.0f, size / 8, seed) + 0.1f * TileNoise(x / 2.0f, y / 2.0f, size / 2, seed + 1);
+}
+
+TImage Bricks(TRgb base, TRgb mortar, int bw, int bh, uint32_t seed) {
+  return Paint(64, 64, [=](int x, int y) {
+    int row = y / bh;
+    int xs = (x + (row % 2) * (bw / 2)) % 64;
+    bool joint = (y % bh) < 2 || (xs % bw) < 2;
+    if (joint) return Shade(mortar, Grain(x, y, seed + 7, 64));
+    float tone = 0.8f + 0.3f * Cell(xs / bw, row, seed);
+    return Shade(base, tone * Grain(x, y, seed, 64));
+  });
+}
+
+TImage Plates(TRgb base, uint32_t seed, bool rivets) {
+  return Paint(64, 64, [=](int x, int y) {
+    int px = x % 32, py = y % 32;
+    float f = Grain(x, y, seed, 64);
+    if (px == 0 || py == 0) f *= 0.45f;
+    else if (px == 31 || py == 31) f *= 1.25f;
+    if (rivets && (px == 4 || px == 27) && (py == 4 || py == 27)) f *= 1.6f;
+    return Shade(base, f);
+  });
+}
+
+TImage Grate(TRgb base, uint32_t seed) {
+  return Paint(64, 64, [=](int x, int y) {
+    bool bar = (x % 16) < 4 || (y % 16) < 4;
+    float f = Grain(x, y, seed, 64);
+    return bar ? Shade(base, f * 1.1f) : Shade(base, 0.25f * f);
+  });
+}
+
+TImage Liquid(TRgb a, TRgb b, uint32_t seed) {
+  return Paint(64, 64, [=](int x, int y) {
+    float n = TileNoise(x / 8.0f, y / 8.0f, 8, seed) * 0.7f + TileNoise(x / 4.0f, y / 4.0f, 16, seed + 3) * 0.3f;
+    return TRgb{a.r + (b.r - a.r) * n, a.g + (b.g - a.g) * n, a.b + (b.b - a.b) * n};
+  });
+}
+
+// A sky: the left half is the near layer of drifting ash (black is clear), the
+// right half the far glow.
+TImage Sky() {
+  return Paint(256, 128, [](int x, int y) {
+    if (x < 128) {
+      float n = TileNoise(x / 16.0f, y / 16.0f, 8, 91);
+      if (n < 0.55f) return TRgb{0, 0, 0};
+      return Shade(TRgb{120, 110, 100}, 0.6f + n * 0.5f);
+    }
+    float n = TileNoise((x - 128) / 32.0f, y / 32.0f, 4, 92);
+    return TRgb{150 + 60 * n, 70 + 40 * n, 40 + 20 * n};
+  });
+}
+
+// A button face: `lit` is the pressed look shown by the alternate frame.
+TImage ButtonFace(TRgb lamp, float glow) {
+  return Paint(32, 32, [=](int x, int y) {
+    float dx = x - 15.5f, dy = y - 15.5f;
+    if (x < 2 || y < 2 || x > 29 || y > 29) return TRgb{70, 70, 75};
+    if (dx * dx + dy * dy < 64) return Shade(lamp, glow);
+    return TRgb{110, 105, 100};
+  });
+}
+
+void Textures(const std::string& dir) {
+  auto save = [&](const std::string& name, const TImage& img) { Image_SavePng(dir + "/" + name + ".png", img); };
+  save("brick", Bricks({150, 80, 60}, {70, 65, 60}, 16, 8, 1));
+  save("stone", Bricks({115, 110, 100}, {60, 58, 55}, 32, 16, 2));
+  save("plate", Plates({105, 110, 118}, 3, true));
+  save("rust", Plates({140, 80, 45}, 4, false));
+  save("floor", Plates({90, 85, 80}, 5, false));
+  save("grate", Grate({120, 120, 125}, 6));
+  save("step", Paint(64, 64, [](int x, int y) { return Shade(TRgb{130, 120, 90}, (y % 16 < 3 ? 1.3f : 1.0f) * Grain(x, y, 7, 64)); }));
+  save("door", Paint(64, 64, [](int x, int y) {
+         float f = Grain(x, y, 8, 64);
+         if (x % 64 < 3 || y % 32 < 2) f *= 0.5f;
+         if (y % 32 > 12 && y % 32 < 18) f *= 1.4f;  // a band of brass
+         return Shade(TRgb{120, 95, 60}, f);
+       }));
+  save("lightpanel", Paint(32, 32, [](int x, int y) {
+         bool rim = x < 2 || y < 2 || x > 29 || y > 29;
+         return rim ? TRgb{80, 80, 85} : TRgb{250, 240, 200};
+       }));
+  save("copper", Plates({190, 110, 60}, 9, true));
+  save("iron", Plates({80, 90, 110}, 10, true));
+  save("trigger", Paint(16, 16, [](int x, int y) { return TRgb{200, 60, 200}; }));
+  save("skyash", Sky());
+  save("*water1", Liquid({30, 60, 90}, {60, 110, 140}, 11));
+  save("*slime1", Liquid({40, 90, 20}, {110, 150, 40}, 12));
+  save("*lava1", Liquid({160, 40, 0}, {250, 160, 30}, 13));
+  save("+0button", ButtonFace({200, 40, 30}, 0.8f));
+  save("+1button", ButtonFace({200, 40, 30}, 0.5f));
+  save("+abutton", ButtonFace({60, 220, 60}, 1.0f));
+  save("+bbutton", ButtonFace({60, 220, 60}, 0.8f));
+}
+
+// --- meshes -------------------------------------------------------------------------
+
+struct TPart {
+  float cx, cy, cz, sx, sy, sz;  // centre and half sizes
+  float pitch = 0;               // turn about the y axis through (px, pz)
+  float px = 0, pz = 0;
+};
+
+// One frame: boxes, each rotated about its pivot, written as OBJ.
+std::string Obj(const std::vector<TPart>& parts, float body_pitch = 0, float body_drop = 0) {
+  std::string text;
+  char line[160];
+  for (size_t k = 0; k < parts.size(); k++) {
+    const TPart& b = parts[k];
+    for (int i = 0; i < 8; i++) {
+      float x = b.cx + (i & 1 ? 1 : -1) * b.sx, y = b.cy + (i & 2 ? 1 : -1) * b.sy, z = b.cz + (i & 4 ? 1 : -1) * b.sz;
+      float c = std::cos(b.pitch), s = std::sin(b.pitch);
+      float rx = b.px + (x - b.px) * c + (z - b.pz) * s, rz = b.pz - (x - b.px) * s + (z - b.pz) * c;
+      // the whole body falls over backwards about its feet
+      float bc = std::cos(body_pitch), bs = std::sin(body_pitch);
+      float fx = rx * bc + (rz + 24) * bs, fz = -rx * bs + (rz + 24) * bc - 24 - body_drop;
+      std::snprintf(line, sizeof line, "v %.3f %.3f %.3f\n", fx, y, fz);
+      text += line;
+    }
+  }
+  // each box gets a strip of the skin of its own
+  for (size_t k = 0; k < parts.size(); k++) {
+    float v0 = float(k) / parts.size(), v1 = float(k + 1) / parts.size();
+    std::snprintf(line, sizeof line, "vt 0 %.4f\nvt 1 %.4f\nvt 1 %.4f\nvt 0 %.4f\n", v0, v0, v1, v1);
+    text += line;
+  }
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (size_t k = 0; k < parts.size(); k++) {
+    int p = int(k) * 8 + 1, t = int(k) * 4 + 1;
+    for (auto& f : faces) {
+      std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", p + f[0], t, p + f[1], t + 1, p + f[2], t + 2, p + f[3], t + 3);
+      text += line;
+    }
+  }
+  return text;
+}
+
+// A skin of horizontal bands, one per box, in shades of the given colours.
+TImage BandSkin(const std::vector<TRgb>& bands, uint32_t seed) {
+  int n = int(bands.size());
+  return Paint(64, 64, [=](int x, int y) {
+    // v runs up the image: the first box's band is at the bottom
+    int band = std::min(n - 1, (63 - y) * n / 64);
+    return Shade(bands[band], Grain(x, y, seed, 64));
+  });
+}
+
+struct TModelOut {
+  TModelOut(std::string d, std::string n) : dir(std::move(d)), name(std::move(n)) {}
+  std::string dir, name;
+  std::string manifest;
+  int frames = 0;
+
+  void Skin(const TImage& img) {
+    std::string file = name + "_skin" + std::to_string(skins++) + ".png";
+    Image_SavePng(dir + "/" + file, img);
+    manifest += "skin " + file + "\n";
+  }
+  void Frame(const std::string& frame, const std::string& obj) {
+    std::string file = name + "_" + std::to_string(frames++) + ".obj";
+    Content_WriteFile(dir + "/" + file, std::span(reinterpret_cast<const uint8_t*>(obj.data()), obj.size()));
+    manifest += "frame " + frame + " " + file + "\n";
+  }
+  void Finish() { Content_WriteFile(dir + "/" + name + ".txt", std::span(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size())); }
+  int skins = 0;
+};
+
+// The drudge: a hunched walker with long arms.
+std::vector<TPart> Drudge(float legswing, float armreach, float hunch) {
+  return {
+      {0, -7, -14, 4, 4, 10, legswing, 0, -4},           // left leg
+      {0, 7, -14, 4, 4, 10, -legswing, 0, -4},           // right leg
+      {0, 0, 8, 8, 11, 12, hunch, 0, -4},                // body
+      {6 + armreach, -14, 8, 10 + armreach, 3, 3, 0},    // left arm
+      {6 + armreach, 14, 8, 10 + armreach, 3, 3, 0},     // right arm
+      {4, 0, 26, 6, 6, 6, hunch, 0, -4},                 // head
+  };
+}
+
+void DrudgeModel(const std::string& dir) {
+  TModelOut m{dir, "drudge"};
+  m.manifest = "# the drudge: stand 0-3, walk 4-9, claw 10-13, spit 14-16, pain 17-18, death 19-23\nflags 0\n";
+  m.Skin(BandSkin({{90, 70, 50}, {90, 70, 50}, {120, 100, 80}, {150, 90, 60}, {150, 90, 60}, {170, 150, 120}}, 21));
+  for (int i = 0; i < 4; i++) m.Frame("stand" + std::to_string(i + 1), Obj(Drudge(0, 0, 0.05f * std::sin(i * kPi / 2))));
+  for (int i = 0; i < 6; i++) m.Frame("walk" + std::to_string(i + 1), Obj(Drudge(0.5f * std::sin(i * kPi / 3), 0, 0.1f)));
+  for (int i = 0; i < 4; i++) m.Frame("claw" + std::to_string(i + 1), Obj(Drudge(0, 6.0f * std::sin((i + 1) * kPi / 5), 0.3f)));
+  for (int i = 0; i < 3; i++) m.Frame("spit" + std::to_string(i + 1), Obj(Drudge(0, 0, -0.2f * (i + 1))));
+  for (int i = 0; i < 2; i++) m.Frame("pain" + std::to_string(i + 1), Obj(Drudge(0.2f, -4, -0.3f)));
+  for (int i = 0; i < 5; i++) m.Frame("death" + std::to_string(i + 1), Obj(Drudge(0, 0, 0), -kPi / 2 * (i + 1) / 5, 0));
+  m.Finish();
+}
+
+// The gnat: a body with two beating wings and a stinger.
+std::vector<TPart> Gnat(float wing, float sting) {
+  return {
+      {0, 0, 0, 8, 5, 5},
+      {6 + sting, 0, -4, 6 + sting, 1.5f, 1.5f},
+      {-2, -10, 2, 6, 6, 0.5f, wing, 0, 2},
+      {-2, 10, 2, 6, 6, 0.5f, -wing, 0, 2},
+  };
+}
+
+void GnatModel(const std::string& dir) {
+  TModelOut m{dir, "gnat"};
+  m.manifest = "# the gnat: hover 0-3, zap 4-6, pain 7, death 8-10\n";
+  m.Skin(BandSkin({{60, 80, 60}, {200, 190, 80}, {180, 200, 220}, {180, 200, 220}}, 22));
+  for (int i = 0; i < 4; i++) m.Frame("hover" + std::to_string(i + 1), Obj(Gnat(0.6f * std::sin(i * kPi / 2), 0)));
+  for (int i = 0; i < 3; i++) m.Frame("zap" + std::to_string(i + 1), Obj(Gnat(0.3f, 3.0f * (i + 1))));
+  m.Frame("pain1", Obj(Gnat(-0.5f, -2)));
+  for (int i = 0; i < 3; i++) m.Frame("death" + std::to_string(i + 1), Obj(Gnat(0.1f, 0), -kPi / 2 * (i + 1) / 3, 0));
+  m.Finish();
+}
+
+// The eel: a chain of segments that ripple.
+std::vector<TPart> Eel(float phase, float jaw) {
+  std::vector<TPart> parts;
+  for (int i = 0; i < 5; i++) {
+    float y = 5 * std::sin(phase + i * 1.1f);
+    parts.push_back({16 - i * 8.0f, y, 0, 4.5f, 4 - i * 0.4f, 4 - i * 0.5f});
+  }
+  parts.push_back({24 + jaw, 0, -2, 4 + jaw, 3, 1.5f});
+  return parts;
+}
+
+void EelModel(const std::string& dir) {
+  TModelOut m{dir, "eel"};
+  m.manifest = "# the eel: swim 0-5, bite 6-8, pain 9, death 10-12\n";
+  m.Skin(BandSkin({{40, 90, 80}, {50, 100, 90}, {60, 110, 100}, {50, 100, 90}, {40, 90, 80}, {170, 60, 50}}, 23));
+  for (int i = 0; i < 6; i++) m.Frame("swim" + std::to_string(i + 1), Obj(Eel(i * kPi / 3, 0)));
+  for (int i = 0; i < 3; i++) m.Frame("bite" + std::to_string(i + 1), Obj(Eel(0, 3.0f * (i + 1))));
+  m.Frame("pain1", Obj(Eel(1, -1)));
+  for (int i = 0; i < 3; i++) m.Frame("death" + std::to_string(i + 1), Obj(Eel(0.3f * i, 0), kPi * (i + 1) / 3 * 0.3f, 0));
+  m.Finish();
+}
+
+// A view weapon: a barrel (or two) held low at the right, kicking back in frames 1-4.
+void ViewModel(const std::string& dir, const std::string& name, TRgb colour, int barrels, float length, float bore) {
+  TModelOut m{dir, name};
+  m.manifest = "# idle 0, firing 1-4\n";
+  std::vector<TRgb> bands(barrels + 2, colour);
+  bands[0] = {70, 60, 50};
+  bands[1] = Shade(colour, 0.7f);
+  m.Skin(BandSkin(bands, 31));
+  for (int f = 0; f < 5; f++) {
+    float kick = f == 0 ? 0 : 4.0f * (5 - f) / 4;
+    std::vector<TPart> parts = {{2 - kick, 6, -14, 4, 2, 4}, {8 - kick, 6, -10, 8, 3, 3}};
+    for (int b = 0; b < barrels; b++)
+      parts.push_back({10 + length / 2 - kick, 6.0f + (b - (barrels - 1) * 0.5f) * 2.5f * bore, -8, length / 2, bore, bore});
+    m.Frame(f == 0 ? "idle" : "fire" + std::to_string(f), Obj(parts));
+  }
+  m.Finish();
+}
+
+// A still or spinning thing with one frame and several skins.
+void Prop(const std::string& dir, const std::string& name, int flags, const std::vector<TPart>& parts,
+          const std::vector<std::vector<TRgb>>& skins) {
+  TModelOut m{dir, name};
+  m.manifest = "flags " + std::to_string(flags) + "\n";
+  uint32_t seed = 40;
+  for (auto& s : skins) m.Skin(BandSkin(s, seed++));
+  m.Frame("base", Obj(parts));
+  m.Finish();
+}
+
+void Models(const std::string& dir) {
+  DrudgeModel(dir);
+  GnatModel(dir);
+  EelModel(dir);
+  ViewModel(dir, "v_rivet", {130, 130, 140}, 1, 14, 1.5f);
+  ViewModel(dir, "v_twin", {130, 120, 110}, 2, 16, 1.5f);
+  ViewModel(dir, "v_needler", {90, 110, 130}, 3, 12, 1.0f);
+  ViewModel(dir, "v_storm", {70, 90, 150}, 4, 14, 1.2f);
+  ViewModel(dir, "v_lobber", {110, 90, 50}, 1, 10, 3.0f);
+  ViewModel(dir, "v_ram", {150, 60, 40}, 1, 18, 3.5f);
+  ViewModel(dir, "v_arc", {80, 160, 200}, 2, 12, 2.0f);
+
+  const int kRotate = 8, kRocket = 1, kGrenade = 2, kGib = 4, kTracer = 16;
+  Prop(dir, "needle", kTracer, {{0, 0, 0, 5, 0.6f, 0.6f}}, {{{200, 200, 210}}});
+  Prop(dir, "charge", kGrenade, {{0, 0, 0, 4, 4, 4}, {0, 0, 4.5f, 1, 1, 1}}, {{{70, 90, 60}, {200, 60, 40}}});
+  Prop(dir, "ram", kRocket, {{0, 0, 0, 8, 2, 2}, {9, 0, 0, 1.5f, 1.5f, 1.5f}, {-7, 0, 0, 1.5f, 4, 4}},
+       {{{150, 150, 150}, {200, 60, 40}, {90, 90, 90}}});
+  Prop(dir, "slag", kTracer, {{0, 0, 0, 3, 3, 3}}, {{{250, 160, 40}}});
+  Prop(dir, "gib", kGib, {{0, 0, 0, 3, 2, 2}, {2, 1, 1, 2, 2, 1}}, {{{140, 20, 20}, {100, 10, 10}}});
+  // pickups: crates of health and ammunition, armour, keys, orbs of power, guns on the floor
+  Prop(dir, "crate", kRotate, {{0, 0, 8, 8, 8, 8}, {0, 0, 16.5f, 6, 6, 0.5f}},
+       {{{200, 200, 200}, {200, 30, 30}},
+        {{220, 200, 60}, {230, 40, 40}},
+        {{120, 120, 130}, {180, 180, 190}},
+        {{90, 110, 140}, {140, 160, 200}},
+        {{120, 80, 40}, {220, 90, 40}},
+        {{60, 140, 180}, {120, 220, 250}}});
+  Prop(dir, "armor", kRotate, {{0, 0, 14, 4, 12, 10}, {0, -14, 18, 3, 3, 6}, {0, 14, 18, 3, 3, 6}},
+       {{{110, 120, 100}, {90, 100, 80}, {90, 100, 80}},
+        {{190, 140, 50}, {150, 110, 40}, {150, 110, 40}},
+        {{200, 60, 40}, {160, 40, 30}, {160, 40, 30}}});
+  Prop(dir, "key", kRotate, {{0, 0, 16, 1, 5, 5}, {0, 0, 5, 1, 1.5f, 7}, {0, 3, 1, 1, 2, 1.5f}},
+       {{{200, 120, 60}, {200, 120, 60}, {200, 120, 60}}, {{110, 120, 140}, {110, 120, 140}, {110, 120, 140}}});
+  Prop(dir, "orb", kRotate, {{0, 0, 16, 7, 7, 7}, {0, 0, 16, 9, 2, 2}, {0, 0, 16, 2, 9, 2}},
+       {{{90, 90, 120}, {140, 140, 180}, {140, 140, 180}},
+        {{230, 200, 60}, {255, 240, 120}, {255, 240, 120}},
+        {{40, 140, 90}, {90, 200, 140}, {90, 200, 140}},
+        {{200, 30, 30}, {255, 90, 60}, {255, 90, 60}},
+        {{240, 120, 20}, {255, 200, 80}, {255, 200, 80}}});
+  std::vector<std::vector<TRgb>> guns;
+  for (TRgb c : {TRgb{130, 120, 110}, {90, 110, 130}, {70, 90, 150}, {110, 90, 50}, {150, 60, 40}, {80, 160, 200}})
+    guns.push_back({Shade(c, 0.6f), c});
+  Prop(dir, "g_weapon", kRotate, {{0, 0, 6, 6, 3, 4}, {12, 0, 8, 10, 2, 2}}, guns);
+}
+
+// --- sounds -------------------------------------------------------------------------
+
+constexpr int kRate = 11025;
+
+struct TVoice {
+  float seconds = 0.3f;
+  float f0 = 440, f1 = 440;   // pitch sweep (Hz)
+  float tone = 1;             // share of the tone against noise
+  float square = 0;           // share of the square wave in the tone
+  float cutoff = 0.3f;        // noise low-pass (0..1)
+  float attack = 0.005f;      // seconds
+  float decay = 6;            // exponential decay rate per second
+  float vibrato = 0;          // pitch wobble depth (share)
+  float wobble = 6;           // wobble rate (Hz)
+  float peak = 0.8f;
+};
+
+std::vector<float> Synth(const TVoice& v, uint32_t seed) {
+  int n = int(v.seconds * kRate);
+  std::vector<float> s(n);
+  float phase = 0, low = 0;
+  uint32_t state = seed;
+  for (int i = 0; i < n; i++) {
+    float t = float(i) / kRate, u = float(i) / n;
+    float f = v.f0 + (v.f1 - v.f0) * u;
+    f *= 1 + v.vibrato * std::sin(2 * kPi * v.wobble * t);
+    phase += 2 * kPi * f / kRate;
+    float sine = std::sin(phase), sq = sine >= 0 ? 1.0f : -1.0f;
+    float tone = sine * (1 - v.square) + sq * v.square;
+    low += v.cutoff * ((Rand01(state) * 2 - 1) - low);
+    float env = std::fmin(1.0f, t / v.attack) * std::exp(-v.decay * t);
+    s[i] = (tone * v.tone + low * (1 - v.tone) * 2.5f) * env;
+  }
+  float m = 0;
+  for (float x : s) m = std::fmax(m, std::fabs(x));
+  if (m > 0)
+    for (float& x : s) x *= v.peak / m;
+  // a short fade so nothing clicks at the end
+  for (int i = 0; i < std::min(n, 64); i++) s[n - 1 - i] *= i / 64.0f;
+  return s;
+}
+
+void Mix(std::vector<float>& into, const std::vector<float>& add, float at) {
+  size_t start = size_t(at * kRate);
+  if (into.size() < start + add.size()) into.resize(start + add.size(), 0);
+  for (size_t i = 0; i < add.size(); i++) into[start + i] = std::fmax(-1.0f, std::fmin(1.0f, into[start + i] + add[i]));
+}
+
+void WriteWav(const std::string& path, const std::vector<float>& s, bool loop) {
+  TSoundClip clip;
+  clip.rate = kRate;
+  clip.channels = 1;
+  clip.samples = s;
+  if (loop) clip.loopstart = 0;
+  Content_WriteFile(path, Wav_Encode(clip, 16));
+}
+
+TVoice Tone(float seconds, float f0, float f1, float decay, float square = 0) {
+  TVoice v;
+  v.seconds = seconds;
+  v.f0 = f0;
+  v.f1 = f1;
+  v.decay = decay;
+  v.square = square;
+  return v;
+}
+
+TVoice Noise(float seconds, float cutoff, float decay, float tone_share = 0, float pitch = 100) {
+  TVoice v;
+  v.seconds = seconds;
+  v.tone = tone_share;
+  v.cutoff = cutoff;
+  v.decay = decay;
+  v.f0 = v.f1 = pitch;
+  return v;
+}
+
+TVoice Growl(float seconds, float f0, float f1) {
+  TVoice v = Tone(seconds, f0, f1, 2, 0.6f);
+  v.tone = 0.6f;
+  v.cutoff = 0.2f;
+  v.vibrato = 0.15f;
+  v.wobble = 18;
+  v.attack = 0.03f;
+  return v;
+}
+
+void Sounds(const std::string& dir) {
+  uint32_t seed = 100;
+  auto one = [&](const std::string& name, const TVoice& v) { WriteWav(dir + "/" + name, Synth(v, seed++), false); };
+  auto two = [&](const std::string& name, const TVoice& a, const TVoice& b, float at) {
+    std::vector<float> s = Synth(a, seed++);
+    Mix(s, Synth(b, seed++), at);
+    WriteWav(dir + "/" + name, s, false);
+  };
+  // the player
+  one("player/jump.wav", Tone(0.18f, 180, 260, 10, 0.3f));
+  one("player/land.wav", Noise(0.15f, 0.15f, 25));
+  one("player/land_hard.wav", Noise(0.3f, 0.2f, 12, 0.3f, 70));
+  one("player/pain1.wav", Growl(0.3f, 300, 220));
+  one("player/pain2.wav", Growl(0.35f, 260, 180));
+  one("player/death.wav", Growl(0.9f, 280, 90));
+  one("player/gasp.wav", Noise(0.5f, 0.5f, 4, 0.2f, 500));
+  one("player/drown.wav", Growl(0.4f, 200, 120));
+  one("player/burn.wav", Noise(0.5f, 0.7f, 5));
+  // items
+  two("items/health.wav", Tone(0.12f, 660, 660, 8), Tone(0.2f, 990, 990, 8), 0.08f);
+  two("items/megahealth.wav", Tone(0.2f, 440, 880, 4), Tone(0.4f, 880, 1320, 4), 0.15f);
+  one("items/armor.wav", Noise(0.35f, 0.6f, 8, 0.5f, 220));
+  one("items/ammo.wav", Noise(0.2f, 0.4f, 15, 0.3f, 300));
+  two("items/weapon.wav", Noise(0.15f, 0.5f, 15, 0.2f, 200), Tone(0.3f, 400, 600, 6, 0.4f), 0.1f);
+  two("items/key.wav", Tone(0.15f, 1200, 1200, 10), Tone(0.25f, 1600, 1600, 8), 0.1f);
+  one("items/power.wav", Tone(1.0f, 200, 900, 2, 0.2f));
+  one("items/power_out.wav", Tone(0.6f, 600, 200, 3, 0.2f));
+  one("items/aegis_hit.wav", Tone(0.3f, 1500, 1400, 8, 0.5f));
+  one("items/respawn.wav", Tone(0.4f, 300, 1000, 5));
+  // weapons
+  one("weapons/rivet.wav", Noise(0.3f, 0.5f, 14, 0.2f, 120));
+  one("weapons/twinrivet.wav", Noise(0.45f, 0.45f, 9, 0.25f, 90));
+  one("weapons/needle.wav", Noise(0.12f, 0.8f, 30, 0.4f, 900));
+  one("weapons/lob.wav", Noise(0.3f, 0.2f, 10, 0.5f, 140));
+  one("weapons/bounce.wav", Tone(0.12f, 500, 420, 20, 0.5f));
+  one("weapons/ram.wav", Noise(0.6f, 0.25f, 4, 0.2f, 80));
+  one("weapons/arc.wav", [] {
+    TVoice v = Tone(0.6f, 120, 110, 1.5f, 0.8f);
+    v.tone = 0.5f;
+    v.cutoff = 0.9f;
+    v.vibrato = 0.3f;
+    v.wobble = 40;
+    return v;
+  }());
+  one("weapons/empty.wav", Tone(0.05f, 2000, 1800, 60, 1));
+  // doors, buttons, lifts, triggers
+  one("doors/move.wav", [] {
+    TVoice v = Noise(1.0f, 0.08f, 0.5f, 0.3f, 60);
+    v.attack = 0.1f;
+    return v;
+  }());
+  one("doors/stop.wav", Noise(0.3f, 0.15f, 12, 0.4f, 70));
+  one("doors/locked.wav", Tone(0.3f, 180, 170, 6, 1));
+  one("doors/secret.wav", [] {
+    TVoice v = Noise(1.2f, 0.05f, 0.6f, 0.2f, 45);
+    v.attack = 0.2f;
+    return v;
+  }());
+  one("buttons/press.wav", Noise(0.15f, 0.5f, 25, 0.5f, 800));
+  one("plats/move.wav", [] {
+    TVoice v = Tone(1.0f, 90, 90, 0.3f, 0.5f);
+    v.tone = 0.6f;
+    v.attack = 0.1f;
+    return v;
+  }());
+  one("plats/stop.wav", Noise(0.25f, 0.2f, 15, 0.4f, 90));
+  two("misc/trigger.wav", Tone(0.1f, 880, 880, 10), Tone(0.15f, 660, 660, 10), 0.08f);
+  two("misc/secret.wav", Tone(0.3f, 523, 523, 3), Tone(0.5f, 784, 784, 3), 0.2f);
+  one("misc/teleport.wav", [] {
+    TVoice v = Tone(0.8f, 200, 1600, 2, 0.3f);
+    v.vibrato = 0.1f;
+    v.wobble = 12;
+    return v;
+  }());
+  one("misc/gib.wav", Noise(0.4f, 0.3f, 8, 0.1f, 60));
+  // the drudge
+  one("drudge/idle.wav", Growl(0.8f, 90, 80));
+  one("drudge/sight.wav", Growl(0.6f, 140, 100));
+  one("drudge/pain.wav", Growl(0.3f, 180, 130));
+  one("drudge/death.wav", Growl(1.0f, 150, 50));
+  one("drudge/claw.wav", Noise(0.25f, 0.7f, 12));
+  one("drudge/spit.wav", Noise(0.3f, 0.3f, 8, 0.4f, 250));
+  // the gnat
+  one("gnat/buzz.wav", [] {
+    TVoice v = Tone(0.6f, 240, 260, 2, 1);
+    v.vibrato = 0.05f;
+    v.wobble = 30;
+    return v;
+  }());
+  one("gnat/sight.wav", Tone(0.4f, 500, 900, 4, 0.8f));
+  one("gnat/pain.wav", Tone(0.2f, 900, 600, 10, 0.8f));
+  one("gnat/death.wav", Tone(0.6f, 800, 150, 3, 0.8f));
+  one("gnat/zap.wav", Noise(0.3f, 0.9f, 10, 0.6f, 1400));
+  // the eel
+  one("eel/sight.wav", Noise(0.5f, 0.1f, 3, 0.4f, 110));
+  one("eel/pain.wav", Noise(0.3f, 0.2f, 10, 0.4f, 200));
+  one("eel/death.wav", Noise(0.8f, 0.1f, 3, 0.5f, 80));
+  one("eel/bite.wav", Noise(0.15f, 0.6f, 25, 0.3f, 300));
+  // a looping electrical hum
+  {
+    TVoice v = Tone(2.0f, 60, 60, 0, 0.4f);
+    v.tone = 0.9f;
+    v.attack = 0.0001f;
+    std::vector<float> s = Synth(v, seed++);
+    for (float& x : s) x *= 0.6f;
+    WriteWav(dir + "/ambience/hum1.wav", s, true);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kovdemoart OUTDIR STAGE\n");
+    return 2;
+  }
+  std::string out = argv[1];
+  try {
+    Content_MakeDirs(out + "/models");
+    Content_MakeDirs(out + "/textures");
+    Textures(out + "/textures");
+    Models(out + "/models");
+    Sounds(std::string(argv[2]) + "/sound");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kovdemoart: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
