@@ -203,10 +203,29 @@ void PR_RaiseRunError(const char* fmt, ...) {
 
 // --- the dispatch loop ----------------------------------------------------------------
 
+// What every statement starts with: the advance, the runaway count, the
+// profile count, the running statement and the trace.
+#define PR_NEXT_STATEMENT()                                    \
+  do {                                                         \
+    ++st;                                                      \
+    if (--runaway == 0) {                                      \
+      pr_xstatement = static_cast<int>(st - pr_statements);    \
+      PR_RaiseRunError("runaway loop error");                  \
+    }                                                          \
+    ++pr_xfunction->profile;                                   \
+    pr_xstatement = static_cast<int>(st - pr_statements);      \
+    if (pr_trace) PR_PrintStatement(st);                       \
+  } while (0)
+
 #if PR_COMPUTED_GOTO
+// Each case fetches and jumps to the next one itself.
 #define vmdispatch(op) goto* dispatch_table[op];
 #define vmcase(name) L_##name:
-#define vmbreak goto next_statement
+#define vmbreak                        \
+  do {                                 \
+    PR_NEXT_STATEMENT();               \
+    goto* dispatch_table[st->op];      \
+  } while (0)
 #else
 #define vmdispatch(op) switch (op)
 #define vmcase(name) case OP_##name:
@@ -241,18 +260,7 @@ void PR_ExecuteProgram(int fnum) {
 #define OPC (&g[st->c])
 
   for (;;) {
-#if PR_COMPUTED_GOTO
-  next_statement:
-#endif
-    ++st;
-    if (--runaway == 0) {
-      pr_xstatement = static_cast<int>(st - pr_statements);
-      PR_RaiseRunError("runaway loop error");
-    }
-    ++pr_xfunction->profile;
-    pr_xstatement = static_cast<int>(st - pr_statements);
-    if (pr_trace) PR_PrintStatement(st);
-
+    PR_NEXT_STATEMENT();
     vmdispatch(st->op) {
       vmcase(DONE) vmcase(RETURN) {
         g[OFS_RETURN] = OPA[0];
