@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common.h"
+#include "kovradef.h"
 #include "model_internal.h"
 
 namespace {
@@ -517,6 +518,9 @@ void TBSPFile::LoadSubmodels() {
   int count;
   const uint8_t* p = Lump(LUMP_MODELS, BSP_MODEL_SIZE, &count);
   if (count < 1) Mod_Refuse("MOD_LoadBmodel: %s has no models", model_->name);
+  // Each submodel takes a name in the known-model table and a slot in the precache list.
+  if (count > MAX_MODELS)
+    Mod_Refuse("MOD_LoadBmodel: %s has %d models (at most %d)", model_->name, count, MAX_MODELS);
   auto* out = static_cast<TSubModel*>(Mod_Alloc(count, sizeof(TSubModel)));
   for (int i = 0; i < count; i++) {
     TBspModel in;
