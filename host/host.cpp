@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "client.h"
 #include "cmd.h"
 #include "common.h"
 #include "console.h"
@@ -72,8 +73,7 @@ void RegisterVariables() {
 void Host_SetMaxClients() {
   const THostClientCount count = Host_ClientCount();
   if (count.conflict) Sys_Fatal("Only one of -dedicated or -listen can be specified");
-  // The client's state becomes "dedicated" or "disconnected" here once the
-  // client exists.
+  cls.state = count.dedicated ? CS_DEDICATED : CS_DISCONNECTED;
   host_maxclients = count.maxclients;
   host_maxclientslimit = count.maxclientslimit;
   svs.maxclients = host_maxclients;
@@ -132,18 +132,20 @@ void Host_FrameBody(float time) {
   Sys_PumpMessages();
   // Input-device commands go here once the input devices exist.
   Cbuf_Run();
-  // Network polling, and the client's move to a local server, go here.
+  NET_RunPolls();
+  if (sv.active) CL_SendCommands();
   Host_PollConsoleInput();
   if (sv.active) Host_RunServerFrame();
-  // Otherwise the client's move is sent after the server frame.
+  if (!sv.active) CL_SendCommands();
   host_clock += host_frameinterval;
-  // The client reads from the server here.
+  if (cls.state == CS_CONNECTED) CL_ReadFromServer();
 
   double time1 = 0.0, time2 = 0.0;
   if (host_speeds.value != 0) time1 = Sys_Seconds();
   // Screen update.
   if (host_speeds.value != 0) time2 = Sys_Seconds();
-  // Sound update with the listener, dynamic light decay and the CD update.
+  // Sound update with the listener, then the dynamic light decay and the CD update.
+  if (cls.signon == SIGNON_STAGES) CL_FadeDynamicLights();
 
   if (host_speeds.value != 0) {
     const int pass1 = Math_Round((time1 - host_time3) * 1000);
@@ -227,7 +229,9 @@ void Host_Init(const TSysParms& parms) {
   if (!sys_dedicated) {
     LoadPalette();
     // Then video with the palette, 2D drawing, screen, renderer, sound, CD
-    // audio, status bar, client and input devices, in this order.
+    // audio and status bar; the client; then input devices, in this order.
+    cl_colormap = host_colormap;
+    CL_Setup();
   }
   Cbuf_PrependText("exec kovra.rc\n");
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
@@ -275,7 +279,8 @@ void Host_Error(const char* fmt, ...) {
   Con_Write("Host_Error: %s\n", text);
   Host_ShutdownServer(false);
   if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", text);
-  // The client disconnects and the demo loop stops here once they exist.
+  CL_DropConnection();
+  cls.demonum = -1;
   host_inerror = false;
   THostError error;
   error.message = COM_Format("Host_Error: %s\n", text);
@@ -291,13 +296,16 @@ void Host_EndGame(const char* fmt, ...) {
   Con_DevPrint("Host_EndGame: %s\n", text);
   Host_ShutdownServer(false);
   if (sys_dedicated) Sys_Fatal("Host_EndGame: %s", text);
-  // The next demo starts, or the client disconnects, here once they exist.
+  if (cls.demonum != -1)
+    CL_AdvanceDemoLoop();
+  else
+    CL_DropConnection();
 }
 
 void Host_ShutdownServer(bool crash) {
   if (!sv.active) return;
   sv.active = false;
-  // The client disconnects here once it is brought up.
+  if (cls.state == CS_CONNECTED) CL_DropConnection();
 
   // Let every reliable message go out, for at most three seconds.
   const double start = Sys_Seconds();
@@ -423,7 +431,8 @@ void Host_ResetMemory() {
   Mod_ForgetAll();
   if (host_hunkmark != 0) Hunk_FreeToLowMark(host_hunkmark);
   sv = TServer{};
-  // The client's signon stage and record reset here.
+  cls.signon = 0;
+  cl = TClientState{};
 }
 
 void Host_SaveConfig() {
@@ -445,6 +454,7 @@ void Host_Stop() {
   host_stopped = true;
   // Screen updates are disabled here.
   Host_SaveConfig();
-  // Then CD audio, network, sound and input devices shut down, and the video
-  // when not dedicated.
+  // CD audio shuts down here; then the network; then sound and input
+  // devices, and the video when not dedicated.
+  NET_Quit();
 }
