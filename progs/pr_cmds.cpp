@@ -225,7 +225,7 @@ void PF_CheckClient() {
 void PF_Find() {
   int n = NUM_FOR_EDICT(ArgEdict(1));
   const int field = G_Int(OFS_PARM(1));
-  const char* match = ArgString(3);
+  const char* match = PR_StringOrNull(G_Int(OFS_PARM(2)));
   if (!match) PR_RaiseRunError("PF_Find: bad search string");
   for (n++; n < sv.num_edicts; n++) {
     edict* e = EDICT_NUM(n);

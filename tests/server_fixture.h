@@ -34,7 +34,9 @@ namespace ServerFixture {
 
 inline std::string TestSource(const std::string& relative) { return TestPaths::SourceDir() + "/tests/" + relative; }
 
-inline std::string PlayerModelPath() { return TestPaths::GameDataDir() + "/stage/progs/player.mdl"; }
+// Models of the built demo data that the test programs precache.
+inline std::string DemoModelPath(const std::string& name) { return TestPaths::GameDataDir() + "/stage/progs/" + name; }
+constexpr const char* kTestModels[] = {"player.mdl", "flame.mdl"};
 
 // Runs a tool of the build; the combined output on failure.
 inline bool RunTool(const std::string& tool, const std::vector<std::string>& args, std::string* error) {
@@ -56,13 +58,15 @@ struct TTestGame {
   bool skipped = false;  // the demo data (player model) is not built
 
   TTestGame(const std::string& program, const std::vector<std::string>& maps) {
-    const std::string model = Fixtures::ReadFile(PlayerModelPath());
-    if (model.empty()) {
-      skipped = true;
-      error = "no " + PlayerModelPath() + " (build the demo game data)";
-      return;
+    for (const char* name : kTestModels) {
+      const std::string model = Fixtures::ReadFile(DemoModelPath(name));
+      if (model.empty()) {
+        skipped = true;
+        error = "no " + DemoModelPath(name) + " (build the demo game data)";
+        return;
+      }
+      temp.Write(std::string("progs/") + name, model);
     }
-    temp.Write("progs/player.mdl", model);
     temp.Write("kovra.rc", "stuffcmds\n");
     if (!RunTool("kovc", {"-o", temp.game + "/progs.dat", TestSource("progs/" + program + ".ks")}, &error)) return;
     for (const std::string& map : maps) {
