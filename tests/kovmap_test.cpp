@@ -218,3 +218,20 @@ TEST(Kovmap, BadOptionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Kovmap, LeavesNearWaterAndSkyHearThem) {
+  MapFixture::TCompiled c = Compile(ReadText(SourcePath("rooms.kmap")), {"--no-light"});
+  ASSERT_EQ(c.run.exitCode, 0);
+  TModel* m = MapFixture::Load("maps/ambient.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  float abovePool[3] = {850, 150, 100}, roomA[3] = {40, 40, 40};
+  TLeaf* near = Mod_PointInLeaf(abovePool, m);
+  EXPECT_GT(near->ambientlevel[0], 200) << "water";
+  EXPECT_GT(near->ambientlevel[1], 0) << "sky";
+  EXPECT_EQ(near->ambientlevel[3], 0) << "no lava";
+  EXPECT_EQ(Mod_PointInLeaf(roomA, m)->ambientlevel[0], 0) << "too far from the water";
+}
+
+}  // namespace

@@ -234,6 +234,37 @@ int Output::ClipTree(Tree& tree) {
   return EmitClip(tree.root, uniform);
 }
 
+// Ambient sound levels of each leaf: the loudness of the nearest visible water,
+// sky, slime and lava, fading to nothing 510 units away.
+void Output::AmbientLevels(const std::vector<std::vector<uint8_t>>& rows) {
+  auto kind = [](const Node* n) {
+    switch (n->contents) {
+      case Contents::Water: return 0;
+      case Contents::Sky: return 1;
+      case Contents::Slime: return 2;
+      case Contents::Lava: return 3;
+      default: return -1;
+    }
+  };
+  std::vector<std::pair<Node*, int>> sources;
+  for (size_t i = 1; i < worldLeaves_.size(); i++)
+    if (kind(worldLeaves_[i]) >= 0) sources.emplace_back(worldLeaves_[i], int(i));
+  for (size_t i = 1; i < worldLeaves_.size(); i++) {
+    const Node* l = worldLeaves_[i];
+    Vec3 centre = (l->mins + l->maxs) * 0.5;
+    double best[BSP_NUM_AMBIENTS] = {1e30, 1e30, 1e30, 1e30};
+    for (auto [src, index] : sources) {
+      int bit = index - 1;
+      if (!(rows[i][size_t(bit / 8)] & (1 << (bit & 7)))) continue;
+      Vec3 d;
+      for (int k = 0; k < 3; k++) d[k] = std::max({src->mins[k] - centre[k], 0.0, centre[k] - src->maxs[k]});
+      best[kind(src)] = std::min(best[kind(src)], Length(d));
+    }
+    for (int a = 0; a < BSP_NUM_AMBIENTS; a++)
+      leafs_[i].ambient_level[a] = uint8_t(std::clamp(255 - best[a] / 2, 0.0, 255.0));
+  }
+}
+
 bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texinfos,
                    const std::vector<int>& textureOrder, const std::vector<TextureImage>& images,
                    const std::vector<std::vector<uint8_t>>* visRows, std::string& error) {
@@ -328,6 +359,7 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
       }
       leafs_[i].visofs = it->second;
     }
+    AmbientLevels(*visRows);
   }
   // Entity text.
   std::string text;

@@ -44,6 +44,7 @@ class Output {
   int ClipTree(Tree& tree);
   int LeafFor(Node* n, int modelIndex);
   void EmitFace(Face& f);
+  void AmbientLevels(const std::vector<std::vector<uint8_t>>& rows);
 
   Map& map_;
   int format_;
