@@ -332,8 +332,8 @@ void TBSPFile::LoadFaces() {
       Mod_Refuse("MOD_LoadBmodel: face %d of %s names texture projection %d of %d", i, model_->name,
                  in.texinfo, model_->numtexinfo);
     if (in.numedges < 3 || in.firstedge < 0 || int64_t(in.firstedge) + in.numedges > model_->numsurfedges)
-      Mod_Refuse("MOD_LoadBmodel: face %d of %s has edges %d to %d of %d", i, model_->name, in.firstedge,
-                 in.firstedge + in.numedges - 1, model_->numsurfedges);
+      Mod_Refuse("MOD_LoadBmodel: face %d of %s has edges %d (%d of them) of %d", i, model_->name,
+                 in.firstedge, in.numedges, model_->numsurfedges);
     s->plane = &model_->planes[in.planenum];
     s->flags = in.side ? SURF_BACK : 0;
     s->firstedge = in.firstedge;
@@ -545,8 +545,8 @@ void TBSPFile::LoadSubmodels() {
         Mod_Refuse("MOD_LoadBmodel: model %d of %s has head clip node %d of %d for hull %d", i, model_->name,
                    in.headnode[h], model_->numclipnodes, h);
     if (in.firstface < 0 || in.numfaces < 0 || int64_t(in.firstface) + in.numfaces > model_->numsurfaces)
-      Mod_Refuse("MOD_LoadBmodel: model %d of %s has faces %d to %d of %d", i, model_->name, in.firstface,
-                 in.firstface + in.numfaces - 1, model_->numsurfaces);
+      Mod_Refuse("MOD_LoadBmodel: model %d of %s has faces %d (%d of them) of %d", i, model_->name,
+                 in.firstface, in.numfaces, model_->numsurfaces);
     if (in.visleafs < 0 || in.visleafs > model_->totalleafs - 1)
       Mod_Refuse("MOD_LoadBmodel: model %d of %s has %d visible leaves of %d", i, model_->name, in.visleafs,
                  model_->totalleafs - 1);
