@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,11 +92,45 @@ struct TTestGame {
 inline TProcessOptions Dedicated(const TTestGame& game, const std::vector<std::string>& extra) {
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-dedicated", "-basedir", game.base(), "-noudp", "-noipx"};
+  // -dedicated last but for the extra arguments, so that a slot count there follows it.
+  o.args = {"-basedir", game.base(), "-noudp", "-noipx", "-dedicated"};
   o.args.insert(o.args.end(), extra.begin(), extra.end());
   o.timeoutSeconds = 30;
   return o;
 }
+
+// A running dedicated server driven through its console.
+class TDedicated {
+ public:
+  bool Start(const TTestGame& game, const std::vector<std::string>& extra, bool udp = false) {
+    TProcessOptions o = Dedicated(game, extra);
+    if (udp) o.args.erase(std::find(o.args.begin(), o.args.end(), "-noudp"));
+    o.closeInput = false;
+    if (!proc.Start(o)) return false;
+    return proc.WaitForOutput("Kovra Initialized", 20);
+  }
+  // Types a line and returns what the server printed for it (up to a marker
+  // line typed after it).
+  std::string Type(const std::string& line, double seconds = 10) {
+    const std::string marker = "@@done" + std::to_string(++serial);
+    const size_t from = proc.out().size();
+    proc.Write(line + "\necho " + marker + "\n");
+    if (!proc.WaitForOutput(marker, seconds)) return "(no answer to " + line + ")";
+    const std::string& out = proc.out();
+    const size_t at = out.find(marker, from);
+    return out.substr(from, at == std::string::npos ? std::string::npos : at - from);
+  }
+  // Waits until the output since the start holds text.
+  bool WaitFor(const std::string& text, double seconds = 10) { return proc.WaitForOutput(text, seconds); }
+  TProcessResult Quit() {
+    proc.Write("quit\n");
+    return proc.Wait(10);
+  }
+  TProcess proc;
+
+ private:
+  int serial = 0;
+};
 
 // --- the server inside the test process -------------------------------------------------
 
