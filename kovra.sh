@@ -74,20 +74,26 @@ cmd_play() {
 }
 
 run_fuzzers() {
-  local seconds="${KOVRA_FUZZ_SECONDS:-5}" f name corpus work
+  local seconds="${KOVRA_FUZZ_SECONDS:-5}" f name corpus work artifacts
   [ -d "$ASAN_BUILD/fuzz" ] || return 0
+  # Inputs that fail are kept here, out of the source tree.
+  artifacts="$ASAN_BUILD/fuzz-artifacts"
+  mkdir -p "$artifacts"
   for f in "$ASAN_BUILD"/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
     name="$(basename "$f" _fuzz)"
     corpus="$ROOT/fuzz/corpus/$name"
     work="$(mktemp -d)"
     log "fuzzing $name for ${seconds}s"
-    if [ -d "$corpus" ]; then
-      "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-        "$work" "$corpus" >"$work.log" 2>&1 || { tail -n 40 "$work.log"; rm -rf "$work" "$work.log"; return 1; }
-    else
-      "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1 ||
-        { tail -n 40 "$work.log"; rm -rf "$work" "$work.log"; return 1; }
+    local seeds=()
+    [ -d "$corpus" ] && seeds=("$corpus")
+    # New inputs go to the scratch directory, so the seed corpus stays as committed.
+    if ! "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$artifacts/$name-" "$work" "${seeds[@]}" >"$work.log" 2>&1; then
+      tail -n 40 "$work.log"
+      echo "failing input kept in $artifacts" >&2
+      rm -rf "$work" "$work.log"
+      return 1
     fi
     rm -rf "$work" "$work.log"
   done
