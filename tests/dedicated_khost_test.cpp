@@ -19,7 +19,9 @@ namespace {
 
 constexpr size_t kSharedSize = 4096;
 
-class KhostParent : public testing::Test {
+// The events are eventfds or pipes; with pipes the server reads the parent's
+// pipe and writes the child's.
+class KhostParent : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     file = memfd_create("khost", 0);
@@ -28,14 +30,26 @@ class KhostParent : public testing::Test {
     void* view = mmap(nullptr, kSharedSize, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
     ASSERT_NE(MAP_FAILED, view);
     shared = static_cast<uint8_t*>(view);
-    parent = eventfd(0, 0);
-    child = eventfd(0, 0);
-    ASSERT_GE(parent, 0);
-    ASSERT_GE(child, 0);
+    if (GetParam()) {
+      int toServer[2], fromServer[2];
+      ASSERT_EQ(0, pipe(toServer));
+      ASSERT_EQ(0, pipe(fromServer));
+      parent = toServer[0];
+      signal = toServer[1];
+      child = fromServer[1];
+      answer = fromServer[0];
+    } else {
+      parent = signal = eventfd(0, 0);
+      child = answer = eventfd(0, 0);
+      ASSERT_GE(parent, 0);
+      ASSERT_GE(child, 0);
+    }
   }
   void TearDown() override {
     munmap(shared, kSharedSize);
     for (int fd : {file, parent, child}) close(fd);
+    if (signal != parent) close(signal);
+    if (answer != child) close(answer);
   }
 
   void Start() {
@@ -63,11 +77,11 @@ class KhostParent : public testing::Test {
   // when no answer came.
   int32_t Exchange() {
     const uint64_t one = 1;
-    EXPECT_EQ(8, write(parent, &one, sizeof one));
-    pollfd p{child, POLLIN, 0};
+    EXPECT_EQ(8, write(signal, &one, sizeof one));
+    pollfd p{answer, POLLIN, 0};
     if (poll(&p, 1, 10000) != 1) return -100;
     uint64_t count = 0;
-    EXPECT_EQ(8, read(child, &count, sizeof count));
+    EXPECT_EQ(8, read(answer, &count, sizeof count));
     return GetLong(0);
   }
   int32_t Request(int32_t command, int32_t a = 0, int32_t b = 0) {
@@ -89,11 +103,12 @@ class KhostParent : public testing::Test {
 
   Fixtures::TTempGame game;
   TProcess server;
-  int file = -1, parent = -1, child = -1;
+  int file = -1, parent = -1, child = -1;  // handed to the server
+  int signal = -1, answer = -1;              // our ends of the events
   uint8_t* shared = nullptr;
 };
 
-TEST_F(KhostParent, ReadsTheScreenTypesCommandsAndQuits) {
+TEST_P(KhostParent, ReadsTheScreenTypesCommandsAndQuits) {
   Start();
   ASSERT_EQ(1, Request(CONPROC_GET_LINES));
   EXPECT_EQ(CONPROC_DEFAULTLINES, GetLong(4));
@@ -111,7 +126,7 @@ TEST_F(KhostParent, ReadsTheScreenTypesCommandsAndQuits) {
   EXPECT_EQ(0, r.exitCode) << r.err;
 }
 
-TEST_F(KhostParent, BadRequestsAreAnsweredWithZeroAndUnknownOnesAreLeft) {
+TEST_P(KhostParent, BadRequestsAreAnsweredWithZeroAndUnknownOnesAreLeft) {
   Start();
   EXPECT_EQ(0, Request(CONPROC_READ_LINES, 0, CONPROC_DEFAULTLINES));
   EXPECT_EQ(0, Request(CONPROC_READ_LINES, -5, 2));
@@ -125,5 +140,8 @@ TEST_F(KhostParent, BadRequestsAreAnsweredWithZeroAndUnknownOnesAreLeft) {
   ASSERT_EQ(1, Type("quit\n"));
   EXPECT_EQ(0, server.Wait(20).exitCode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, KhostParent, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Pipes" : "Eventfds"; });
 
 }  // namespace
