@@ -121,10 +121,11 @@ TCell* ED_FieldValueByName(edict* e, const char* name);
 const char* ED_ParseEdict(const char* text, edict* e);
 // The globals block of a saved game, "{" already read.
 void ED_ParseGlobals(const char* text);
-// The same two without ending the program on a syntax error: null / false
-// with the message (parse errors of values still raise Host_Error).
+// The same two without ending the program on a syntax error: the text after
+// the block, or null with the message (values that do not parse still raise
+// Host_Error).
 const char* ED_ParseEdictChecked(const char* text, edict* e, char* error, int errorsize);
-bool ED_ParseGlobalsChecked(const char* text, char* error, int errorsize);
+const char* ED_ParseGlobalsChecked(const char* text, char* error, int errorsize);
 // Spawns a map's entities from its entity text.
 void ED_LoadFromFile(const char* text);
 // Saved-game blocks into a text file (Text_Open).

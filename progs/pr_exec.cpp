@@ -250,6 +250,14 @@ void PR_ExecuteProgram(int fnum) {
 
   TCell* const g = pr_globals;
   TFunction* const functions = pr_functions;
+  // A builtin stored as a think or touch function runs as such; entering it
+  // would start at a statement before the table.
+  if (functions[fnum].first_statement < 0) {
+    int number = -functions[fnum].first_statement;  // below PR_MAX_BUILTINS: checked at load
+    pr_argc = 0;
+    pr_builtins[number]();
+    return;
+  }
   pr_trace = false;
   const int exitdepth = pr_depth;
   const TStatement* st = pr_statements + EnterFunction(&functions[fnum]);

@@ -317,7 +317,7 @@ const char* ParseEdictBlock(const char* text, edict* e) {
   return text;
 }
 
-void ParseGlobalsBlock(const char* text) {
+const char* ParseGlobalsBlock(const char* text) {
   for (;;) {
     text = NextPairToken(text);
     if (com_tokentext[0] == '}' && com_tokentext[1] == 0) break;
@@ -332,6 +332,7 @@ void ParseGlobalsBlock(const char* text) {
     }
     if (!ParseKeyValue(pr_globals, def, com_tokentext)) Host_Error("ED_ParseGlobals: parse error");
   }
+  return text;
 }
 
 }  // namespace
@@ -361,13 +362,12 @@ const char* ED_ParseEdictChecked(const char* text, edict* e, char* error, int si
   }
 }
 
-bool ED_ParseGlobalsChecked(const char* text, char* error, int size) {
+const char* ED_ParseGlobalsChecked(const char* text, char* error, int size) {
   try {
-    ParseGlobalsBlock(text);
-    return true;
+    return ParseGlobalsBlock(text);
   } catch (const TTextFatal& fatal) {
     Str_Copy(error, fatal.message, static_cast<size_t>(size));
-    return false;
+    return nullptr;
   }
 }
 

@@ -254,3 +254,19 @@ TEST(ProgsCommands, EdictCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+int builtin_runs = 0;
+void Bi_Count() { ++builtin_runs; }
+
+// A program may store a builtin as a think function; the engine's call runs it.
+TEST(ProgsEngineCalls, BuiltinCalledByTheEngine) {
+  Build("void tick() = #33; void main() { self.fn_think = tick; }");
+  PR_SetBuiltin(33, Bi_Count);
+  builtin_runs = 0;
+  PR_ExecuteProgram(ProgsFixture::FunctionIndex("tick"));
+  EXPECT_EQ(builtin_runs, 1);
+}
+
+}  // namespace

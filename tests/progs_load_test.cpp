@@ -169,3 +169,24 @@ TEST(Loader, FlippedHeaderBytesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's entry: progs.dat through the search path; faults are fatal.
+TEST(Loader, LoadsProgsDatThroughTheSearchPath) {
+  ProgsFixture::Start();
+  EXPECT_EXIT(PR_LoadProgs(), testing::ExitedWithCode(1), "PR_LoadProgs: couldn't load progs.dat");
+  std::string dir = ProgsFixture::WorkDir() + "/game";
+  std::filesystem::create_directories(dir);
+  TImage bad{GoodProgram()};
+  bad.SetHeader(0, 5);
+  ProgsFixture::WriteWhole(dir + "/progs.dat", bad.bytes);
+  FS_AddGameDir(dir.c_str());
+  EXPECT_EXIT(PR_LoadProgs(), testing::ExitedWithCode(1), "progs.dat has wrong version number \\(5 should be 6\\)");
+  ProgsFixture::WriteWhole(dir + "/progs.dat", GoodProgram());
+  PR_LoadProgs();
+  EXPECT_EQ(pr_crc, CRC_Block(GoodProgram().data(), GoodProgram().size()));
+  EXPECT_NE(ED_FunctionByName("add"), nullptr);
+}
+
+}  // namespace

@@ -129,7 +129,7 @@ TEST_F(ProgsText, SyntaxErrors) {
   EXPECT_STREQ(error, "ED_ParseEntity: closing brace without data");
   EXPECT_EQ(ED_ParseEdictChecked("\"buddy\" \"600\" }", e, error, sizeof error), nullptr);
   EXPECT_STREQ(error, "EDICT_NUM: bad number 600");
-  EXPECT_FALSE(ED_ParseGlobalsChecked("\"kills\" }", error, sizeof error));
+  EXPECT_EQ(ED_ParseGlobalsChecked("\"kills\" }", error, sizeof error), nullptr);
   EXPECT_STREQ(error, "ED_ParseEntity: closing brace without data");
   // The engine's own entry points end the program on them.
   EXPECT_EXIT(ED_ParseEdict("\"counter\" \"1\"", e), testing::ExitedWithCode(1), "EOF without closing brace");
