@@ -417,48 +417,37 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
     }
   }
   end(LUMP_TEXTURES, s, int(textureOrder.size()));
-  s = begin(LUMP_VERTEXES);
-  for (const TBspVertex& v : vertexes_) BSP_EncodeVertex(w, v);
-  end(LUMP_VERTEXES, s, int(vertexes_.size()));
-  s = begin(LUMP_VISIBILITY);
-  w.Raw(vis.data(), vis.size());
-  end(LUMP_VISIBILITY, s, int(vis.size()));
-  s = begin(LUMP_NODES);
-  for (const TBspNode& n : nodes_) BSP_EncodeNode(w, n);
-  end(LUMP_NODES, s, int(nodes_.size()));
-  s = begin(LUMP_TEXINFO);
+  // The lumps of records, each written by its encoder.
+  auto records = [&](int lump, const auto& items, auto encode) {
+    size_t start = begin(lump);
+    for (const auto& item : items) encode(w, item);
+    end(lump, start, int(items.size()));
+  };
+  auto raw = [&](int lump, const std::vector<uint8_t>& bytes) {
+    size_t start = begin(lump);
+    w.Raw(bytes.data(), bytes.size());
+    end(lump, start, int(bytes.size()));
+  };
+  std::vector<TBspTexInfo> texinfoRecords;
   for (const TexInfo& t : texinfos) {
     TBspTexInfo o{};
     std::memcpy(o.vecs, t.vecs, sizeof o.vecs);
     o.miptex = int32_t(std::find(textureOrder.begin(), textureOrder.end(), t.miptex) - textureOrder.begin());
     o.flags = t.flags;
-    BSP_EncodeTexInfo(w, o);
+    texinfoRecords.push_back(o);
   }
-  end(LUMP_TEXINFO, s, int(texinfos.size()));
-  s = begin(LUMP_FACES);
-  for (const TBspFace& f : faces_) BSP_EncodeFace(w, f);
-  end(LUMP_FACES, s, int(faces_.size()));
-  s = begin(LUMP_LIGHTING);
-  w.Raw(light_.data(), light_.size());
-  end(LUMP_LIGHTING, s, int(light_.size()));
-  s = begin(LUMP_CLIPNODES);
-  for (const TBspClipNode& c : clipnodes_) BSP_EncodeClipNode(w, c);
-  end(LUMP_CLIPNODES, s, int(clipnodes_.size()));
-  s = begin(LUMP_LEAFS);
-  for (const TBspLeaf& l : leafs_) BSP_EncodeLeaf(w, l);
-  end(LUMP_LEAFS, s, int(leafs_.size()));
-  s = begin(LUMP_MARKSURFACES);
-  for (uint16_t m : marksurfaces_) w.U16(m);
-  end(LUMP_MARKSURFACES, s, int(marksurfaces_.size()));
-  s = begin(LUMP_EDGES);
-  for (const TBspEdge& e : edges_) BSP_EncodeEdge(w, e);
-  end(LUMP_EDGES, s, int(edges_.size()));
-  s = begin(LUMP_SURFEDGES);
-  for (int32_t e : surfedges_) w.I32(e);
-  end(LUMP_SURFEDGES, s, int(surfedges_.size()));
-  s = begin(LUMP_MODELS);
-  for (const TBspModel& m : models_) BSP_EncodeModel(w, m);
-  end(LUMP_MODELS, s, int(models_.size()));
+  records(LUMP_VERTEXES, vertexes_, BSP_EncodeVertex);
+  raw(LUMP_VISIBILITY, vis);
+  records(LUMP_NODES, nodes_, BSP_EncodeNode);
+  records(LUMP_TEXINFO, texinfoRecords, BSP_EncodeTexInfo);
+  records(LUMP_FACES, faces_, BSP_EncodeFace);
+  raw(LUMP_LIGHTING, light_);
+  records(LUMP_CLIPNODES, clipnodes_, BSP_EncodeClipNode);
+  records(LUMP_LEAFS, leafs_, BSP_EncodeLeaf);
+  records(LUMP_MARKSURFACES, marksurfaces_, [](TBspWriter& out, uint16_t m) { out.U16(m); });
+  records(LUMP_EDGES, edges_, BSP_EncodeEdge);
+  records(LUMP_SURFEDGES, surfedges_, [](TBspWriter& out, int32_t e) { out.I32(e); });
+  records(LUMP_MODELS, models_, BSP_EncodeModel);
   return true;
 }
 
