@@ -306,6 +306,23 @@ class FunctionCompiler {
   }
 
   bool GenStmt(Stmt& s);  // true when control can reach the next statement
+  // Ends the innermost loop: jumps back to top while cond holds (always when
+  // cond is null), then aims its continues and breaks. True if it had a break.
+  bool CloseLoop(const Expr* cond, int top, int cont) {
+    if (cond) {
+      std::vector<int> again;
+      Branch(*cond, true, again);
+      PatchAll(again, top);
+    } else {
+      EmitGoto(top);
+    }
+    Loop loop = std::move(loops_.back());
+    loops_.pop_back();
+    bool anyBreak = !loop.breaks.empty();
+    PatchAll(loop.continues, cont);
+    PatchAll(loop.breaks, Here());
+    return anyBreak;
+  }
   bool GenBlock(Stmt& s);
   void GenLocal(Stmt& s);
   bool IsConstTrue(const Expr* e) {
@@ -991,18 +1008,7 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
         Gen(*s.expr2);
       }
       if (toTest >= 0) PatchTo(toTest, Here());
-      if (forever) {
-        EmitGoto(top);
-      } else {
-        std::vector<int> again;
-        Branch(*s.expr, true, again);
-        PatchAll(again, top);
-      }
-      Loop loop = std::move(loops_.back());
-      loops_.pop_back();
-      bool anyBreak = !loop.breaks.empty();
-      PatchAll(loop.continues, cont);
-      PatchAll(loop.breaks, Here());
+      bool anyBreak = CloseLoop(forever ? nullptr : s.expr.get(), top, cont);
       if (isFor) PopScope();
       return !forever || anyBreak;
     }
@@ -1012,14 +1018,7 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
       GenStmt(*s.first);
       int cont = Here();
       bool forever = IsConstTrue(s.expr.get());
-      std::vector<int> again;
-      Branch(*s.expr, true, again);
-      PatchAll(again, top);
-      Loop loop = std::move(loops_.back());
-      loops_.pop_back();
-      bool anyBreak = !loop.breaks.empty();
-      PatchAll(loop.continues, cont);
-      PatchAll(loop.breaks, Here());
+      bool anyBreak = CloseLoop(s.expr.get(), top, cont);
       return !forever || anyBreak;
     }
     case StmtKind::Break:
