@@ -5,9 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 #include "maps/fixture.h"
+#include "world.h"
 
 namespace {
 
@@ -232,6 +236,128 @@ TEST(Kovmap, LeavesNearWaterAndSkyHearThem) {
   EXPECT_GT(near->ambientlevel[1], 0) << "sky";
   EXPECT_EQ(near->ambientlevel[3], 0) << "no lava";
   EXPECT_EQ(Mod_PointInLeaf(roomA, m)->ambientlevel[0], 0) << "too far from the water";
+}
+
+}  // namespace
+
+namespace {
+
+struct TestBrush {
+  std::vector<std::array<double, 4>> planes;  // n . x <= d
+  bool water = false;
+};
+
+// How far outside the brush a point is (negative inside).
+double Outside(const TestBrush& b, const double* p) {
+  double worst = -1e30;
+  for (const auto& pl : b.planes) {
+    double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+    worst = std::max(worst, (pl[0] * p[0] + pl[1] * p[1] + pl[2] * p[2] - pl[3]) / len);
+  }
+  return worst;
+}
+
+// Random convex brushes, many of them sloped, in a sealed room: every point of
+// hull 0 has the contents of the brushes around it.
+TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
+  std::mt19937 rng(11);
+  auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+  std::string src =
+      "entity {\n \"class_name\" \"world\"\n"
+      " box -16 -16 -16 1040 1040 0 \"floor\"\n box -16 -16 512 1040 1040 528 \"floor\"\n"
+      " box -16 -16 0 0 1040 512 \"wall\"\n box 1024 -16 0 1040 1040 512 \"wall\"\n"
+      " box 0 -16 0 1024 0 512 \"wall\"\n box 0 1024 0 1024 1040 512 \"wall\"\n";
+  std::vector<TestBrush> brushes;
+  for (int i = 0; i < 40; i++) {
+    TestBrush b;
+    b.water = i % 5 == 0;
+    double c[3] = {uni(150, 874), uni(150, 874), uni(150, 362)};
+    for (int k = 0; k < 3; k++) {
+      std::array<double, 4> lo{0, 0, 0, 0}, hi{0, 0, 0, 0};
+      hi[k] = 1;
+      hi[3] = std::round(c[k] + uni(30, 90));
+      lo[k] = -1;
+      lo[3] = -std::round(c[k] - uni(30, 90));
+      b.planes.push_back(hi);
+      b.planes.push_back(lo);
+    }
+    for (int k = 0; k < 5; k++) {
+      double n[3] = {uni(-1, 1), uni(-1, 1), uni(-1, 1)};
+      double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (len < 0.2) continue;
+      std::array<double, 4> pl;
+      for (int j = 0; j < 3; j++) pl[j] = std::round(n[j] / len * 1000) / 1000;
+      pl[3] = std::round(pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + uni(20, 60));
+      b.planes.push_back(pl);
+    }
+    src += " brush {\n";
+    for (const auto& pl : b.planes)
+      src += "  face " + std::to_string(pl[0]) + " " + std::to_string(pl[1]) + " " + std::to_string(pl[2]) + " " +
+             std::to_string(pl[3]) + (b.water ? " \"*water\"\n" : " \"rock\"\n");
+    src += " }\n";
+    brushes.push_back(b);
+  }
+  src += "}\nentity {\n \"class_name\" \"player_start\"\n \"position\" \"40 40 40\"\n}\n";
+  MapFixture::TCompiled c = Compile(src, {"--no-light"});
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/random.bsp", c.bytes, &error);
+  ASSERT_NE(m, nullptr) << error;
+  int checked = 0, solid = 0, water = 0;
+  for (int i = 0; i < 20000; i++) {
+    double p[3] = {uni(1, 1023), uni(1, 1023), uni(1, 511)};
+    bool near = false, inSolid = false, inWater = false;
+    for (const TestBrush& b : brushes) {
+      double o = Outside(b, p);
+      if (std::fabs(o) < 0.1) near = true;
+      if (o < 0) (b.water ? inWater : inSolid) = true;
+    }
+    if (near) continue;
+    int want = inSolid ? CONTENTS_SOLID : inWater ? CONTENTS_WATER : CONTENTS_EMPTY;
+    float fp[3] = {float(p[0]), float(p[1]), float(p[2])};
+    const THull* h = &m->hulls[0];
+    int got = SV_HullPointContents(h, h->firstclipnode, fp);
+    ASSERT_EQ(got, want) << p[0] << " " << p[1] << " " << p[2];
+    checked++;
+    solid += want == CONTENTS_SOLID;
+    water += want == CONTENTS_WATER;
+  }
+  EXPECT_GT(checked, 15000);
+  EXPECT_GT(solid, 100);
+  EXPECT_GT(water, 20);
+
+  // Hull 1: where it is open, the player's box overlaps no solid brush; where it
+  // is solid, a solid brush lies within the box's reach.
+  auto solidAt = [&](const double* q) {
+    if (q[0] < 0 || q[0] > 1024 || q[1] < 0 || q[1] > 1024 || q[2] < 0 || q[2] > 512) return true;
+    for (const TestBrush& b : brushes)
+      if (!b.water && Outside(b, q) < 0) return true;
+    return false;
+  };
+  int open = 0, blocked = 0;
+  for (int i = 0; i < 4000; i++) {
+    double p[3] = {uni(17, 1007), uni(17, 1007), uni(25, 479)};
+    float fp[3] = {float(p[0]), float(p[1]), float(p[2])};
+    const THull* h = &m->hulls[1];
+    if (SV_HullPointContents(h, h->firstclipnode, fp) == CONTENTS_EMPTY) {
+      open++;
+      for (int x = 0; x <= 4; x++)
+        for (int y = 0; y <= 4; y++)
+          for (int z = 0; z <= 4; z++) {
+            double q[3] = {p[0] - 15.8 + 7.9 * x, p[1] - 15.8 + 7.9 * y, p[2] - 23.8 + 13.9 * z};
+            ASSERT_FALSE(solidAt(q)) << "open at " << p[0] << " " << p[1] << " " << p[2];
+          }
+    } else {
+      blocked++;
+      double nearest = 1e30;
+      for (const TestBrush& b : brushes)
+        if (!b.water) nearest = std::min(nearest, Outside(b, p));
+      bool wall = p[0] < 16.5 || p[0] > 1007.5 || p[1] < 16.5 || p[1] > 1007.5 || p[2] < 24.5 || p[2] > 479.5;
+      EXPECT_TRUE(wall || nearest < 41) << "solid at " << p[0] << " " << p[1] << " " << p[2];
+    }
+  }
+  EXPECT_GT(open, 500);
+  EXPECT_GT(blocked, 500);
 }
 
 }  // namespace
