@@ -96,6 +96,9 @@ void GlobalText(char* out, size_t size, int cell, bool withValue) {
 
 inline edict* EntityOf(const TCell* v) { return PROG_TO_EDICT(PR_CheckEntity(v->i)); }
 
+// The profile count wraps instead of overflowing in a long game.
+inline void CountStatement(TFunction* f) { f->profile = static_cast<int32_t>(static_cast<uint32_t>(f->profile) + 1u); }
+
 }  // namespace
 
 void PR_Unimplemented() { PR_RaiseRunError("unimplemented bulitin"); }
@@ -205,16 +208,16 @@ void PR_RaiseRunError(const char* fmt, ...) {
 
 // What every statement starts with: the advance, the runaway count, the
 // profile count, the running statement and the trace.
-#define PR_NEXT_STATEMENT()                                    \
-  do {                                                         \
-    ++st;                                                      \
-    if (--runaway == 0) {                                      \
-      pr_xstatement = static_cast<int>(st - pr_statements);    \
-      PR_RaiseRunError("runaway loop error");                  \
-    }                                                          \
-    ++pr_xfunction->profile;                                   \
-    pr_xstatement = static_cast<int>(st - pr_statements);      \
-    if (pr_trace) PR_PrintStatement(st);                       \
+#define PR_NEXT_STATEMENT()                                 \
+  do {                                                      \
+    ++st;                                                   \
+    if (--runaway == 0) {                                   \
+      pr_xstatement = static_cast<int>(st - pr_statements); \
+      PR_RaiseRunError("runaway loop error");               \
+    }                                                       \
+    CountStatement(pr_xfunction);                           \
+    pr_xstatement = static_cast<int>(st - pr_statements);   \
+    if (pr_trace) PR_PrintStatement(st);                    \
   } while (0)
 
 #if PR_COMPUTED_GOTO
