@@ -559,34 +559,41 @@ void TBSPFile::LoadSubmodels() {
 }
 
 // Every node of a model's tree is reached once: no cycle, no shared branch,
-// and no child below the head (the hull's range starts there).
+// and no child below the head (the hull's range starts there). The depth is
+// bounded too, since collision and drawing walk the trees recursively.
+constexpr int MAX_TREE_DEPTH = 2048;
+
 void TBSPFile::CheckNodeTree(int head, const char* what) {
   walk_++;
-  std::vector<int> stack{head};
+  std::vector<std::pair<int, int>> stack{{head, 1}};
   while (!stack.empty()) {
-    int n = stack.back();
+    auto [n, depth] = stack.back();
     stack.pop_back();
     if (n < head || seen_[n] == walk_)
       Mod_Refuse("MOD_LoadBmodel: the %s tree of %s reaches node %d twice or from outside it", what,
                  model_->name, n);
+    if (depth > MAX_TREE_DEPTH)
+      Mod_Refuse("MOD_LoadBmodel: the %s tree of %s is deeper than %d nodes", what, model_->name, MAX_TREE_DEPTH);
     seen_[n] = walk_;
     for (TNode* c : model_->nodes[n].children)
-      if (c->contents >= 0) stack.push_back(int(c - model_->nodes));
+      if (c->contents >= 0) stack.push_back({int(c - model_->nodes), depth + 1});
   }
 }
 
 void TBSPFile::CheckClipTree(int head) {
   walk_++;
-  std::vector<int> stack{head};
+  std::vector<std::pair<int, int>> stack{{head, 1}};
   while (!stack.empty()) {
-    int n = stack.back();
+    auto [n, depth] = stack.back();
     stack.pop_back();
     if (n < head || n >= model_->numclipnodes || seen_[n] == walk_)
       Mod_Refuse("MOD_LoadBmodel: a clip hull of %s reaches clip node %d twice or from outside it",
                  model_->name, n);
+    if (depth > MAX_TREE_DEPTH)
+      Mod_Refuse("MOD_LoadBmodel: a clip hull of %s is deeper than %d nodes", model_->name, MAX_TREE_DEPTH);
     seen_[n] = walk_;
     for (int16_t c : model_->clipnodes[n].children)
-      if (c >= 0) stack.push_back(c);
+      if (c >= 0) stack.push_back({c, depth + 1});
   }
 }
 

@@ -108,7 +108,8 @@ void TouchLinks(edict* ent, TAreaNode* node) {
 void FindTouchedLeafs(edict* ent, TModel* world) {
   const float* mins = E_Vector(ent, fld_abs_box_min);
   const float* maxs = E_Vector(ent, fld_abs_box_max);
-  std::vector<TNode*> stack{world->nodes};
+  static std::vector<TNode*> stack;  // kept between calls: linking happens all the time
+  stack.assign(1, world->nodes);
   while (!stack.empty()) {
     TNode* node = stack.back();
     stack.pop_back();

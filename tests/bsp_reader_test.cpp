@@ -241,3 +241,36 @@ TEST_F(BspReader, EmptyLightVisibilityAndEntityLumpsLeaveNullData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing tree that is a chain of nodes, each with leaf 0 on one side.
+Bytes WithNodeChain(const Bytes& good, int depth) {
+  Bytes b = good;
+  auto put32 = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+  };
+  size_t at = b.size();
+  for (int i = 0; i < depth; i++) {
+    uint8_t rec[BSP_NODE_SIZE] = {};
+    int16_t next = int16_t(i + 1 < depth ? i + 1 : -1);
+    rec[4] = uint8_t(next);
+    rec[5] = uint8_t(uint16_t(next) >> 8);
+    rec[6] = 0xff;  // child 1: leaf 0
+    rec[7] = 0xff;
+    b.insert(b.end(), rec, rec + BSP_NODE_SIZE);
+  }
+  put32(4 + 8 * LUMP_NODES, int32_t(at));
+  put32(8 + 8 * LUMP_NODES, depth * BSP_NODE_SIZE);
+  put32(8 + 8 * LUMP_MODELS, BSP_MODEL_SIZE);  // the world alone
+  size_t world = size_t(LE_GetI32(&b[4 + 8 * LUMP_MODELS]));
+  put32(world + 36, 0);
+  return b;
+}
+
+TEST_F(BspReader, TreesDeeperThan2048NodesAreRefused) {
+  EXPECT_EQ(Refusal(WithNodeChain(good, 2048)), "");
+  EXPECT_NE(Refusal(WithNodeChain(good, 2049)).find("is deeper than 2048 nodes"), std::string::npos);
+}
+
+}  // namespace
