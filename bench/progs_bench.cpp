@@ -170,13 +170,18 @@ void BM_KovcCompile(benchmark::State& state, bool demo) {
   }
   size_t lines = 0;
   for (const auto& f : files) lines += std::count(f.second.begin(), f.second.end(), '\n');
+  double seconds = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     ProgsFixture::TCompileResult r = ProgsFixture::CompileFiles(files);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.status != 0) {
       state.SkipWithError(r.err.c_str());
       return;
     }
   }
+  // A whole run of kovc, process start and file writing included.
+  state.counters["ms_per_compile"] = 1000.0 * seconds / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["source_lines"] =
       benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
