@@ -183,8 +183,7 @@ void BM_KovcCompile(benchmark::State& state, bool demo) {
   // A whole run of kovc, process start and file writing included.
   state.counters["ms_per_compile"] = 1000.0 * seconds / static_cast<double>(state.iterations());
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["source_lines"] =
-      benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["lines_per_second"] = static_cast<double>(lines) * static_cast<double>(state.iterations()) / seconds;
 }
 BENCHMARK_CAPTURE(BM_KovcCompile, demo_game, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KovcCompile, generated, false)->Unit(benchmark::kMillisecond);
