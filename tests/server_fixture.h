@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,11 +150,11 @@ inline std::string TakeConsole() {
 // Brings up, once per process, what Host_Init brings up for a server:
 // memory, commands, variables, files over the game, game program, models,
 // the network (loopback only) and the server, with `maxclients` slots.
-inline void StartServerSide(const TTestGame& game, int maxclients) {
+inline void StartServerSide(const std::string& base, int maxclients) {
   static bool started = false;
   if (started) return;
   started = true;
-  Fixtures::StartFiles(game.base(), {"-noudp", "-noipx"});
+  Fixtures::StartFiles(base, {"-noudp", "-noipx"});
   Host_RegisterCommands();
   for (TCvar* var : {&developer, &skill, &deathmatch, &coop, &teamplay, &pausable, &temp1, &fraglimit, &timelimit,
                      &noexit, &samelevel})
@@ -172,6 +173,7 @@ inline void StartServerSide(const TTestGame& game, int maxclients) {
   LogPath() = std::string(fs_gamedir) + "/kconsole.log";
   host_frameinterval = 0.05;
 }
+inline void StartServerSide(const TTestGame& game, int maxclients) { StartServerSide(game.base(), maxclients); }
 
 // Runs fn; a Host_Error inside it is caught and its message returned.
 template <typename F>
@@ -226,6 +228,9 @@ class TScriptedClient {
  public:
   ksocket* sock = nullptr;
   TSeen seen;
+  // What passes time between two looks at the connection: a server frame in
+  // this program, or a short wait for a server in another one.
+  std::function<void()> tick = [] { ServerFrame(); };
   std::uint8_t outbuf[CLIENT_OUTGOING_SIZE];
   TSizeBuf out;
 
@@ -234,9 +239,34 @@ class TScriptedClient {
     out.capacity = sizeof outbuf;
   }
 
-  bool Connect() {
-    sock = NET_OpenConnection("local");
+  bool Connect(const std::string& host = "local") {
+    sock = NET_OpenConnection(host.c_str());
     return sock != nullptr;
+  }
+
+  // Ticks until pred holds; false when it never did.
+  template <typename P>
+  bool Until(P pred, int tries = 300) {
+    for (int i = 0; i < tries; i++) {
+      if (pred()) return true;
+      tick();
+      if (!Pump()) return pred();
+    }
+    return pred();
+  }
+  bool HasPrint(const std::string& text) const {
+    for (const std::string& p : seen.prints)
+      if (p.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // Ticks until a print holding text arrived (since the prints seen so far).
+  bool AwaitPrint(const std::string& text, int tries = 300) {
+    const size_t from = seen.prints.size();
+    return Until([&] {
+      for (size_t i = from; i < seen.prints.size(); i++)
+        if (seen.prints[i].find(text) != std::string::npos) return true;
+      return false;
+    }, tries);
   }
 
   // Queues a clc_command for the next Flush.
@@ -247,9 +277,10 @@ class TScriptedClient {
   void Raw(const std::vector<int>& bytes) {
     for (int b : bytes) MSG_PutByte(&out, b);
   }
-  // Sends what is queued as one reliable message.
+  // Sends what is queued as one reliable message (once the last one went).
   bool Flush() {
     if (out.size == 0) return true;
+    Until([&] { return NET_CanSend(sock); });
     const bool sent = NET_SendMessage(sock, &out) == 1;
     SZ_Reset(&out);
     return sent;
@@ -285,30 +316,33 @@ class TScriptedClient {
     }
   }
 
-  // Signs on through every stage, running server frames in between.
-  bool SignOn(const std::string& name = "tester", int frames = 20) {
-    for (int i = 0; i < frames && seen.signons.size() < 3; i++) {
-      ServerFrame();
-      Pump();
-      const int stage = seen.signons.empty() ? 0 : seen.signons.back();
-      if (stage == 1 && seen.signons.size() == 1) {
-        Command("prespawn");
-        Flush();
-      } else if (stage == 2 && seen.signons.size() == 2) {
-        Command("name \"" + name + "\"\n");
-        Command("color 3 4\n");
-        Command("spawn ");
+  // Answers each signon stage the server announces until the last one;
+  // after a level change ("reconnect") it signs on again the same way.
+  bool SignOn(const std::string& name = "tester", int tries = 300) {
+    for (int i = 0; i < tries; i++) {
+      while (handled < seen.signons.size()) {
+        const int stage = seen.signons[handled++];
+        if (stage == 1) {
+          Command("prespawn");
+        } else if (stage == 2) {
+          Command("name \"" + name + "\"\n");
+          Command("color 3 4\n");
+          Command("spawn ");
+        } else if (stage == 3) {
+          // In the game once the server sends entity updates.
+          const int updates = seen.updatesseen;
+          Command("begin");
+          Flush();
+          return Until([&] { return seen.updatesseen > updates; });
+        }
         Flush();
       }
-      if (stage == 3) break;
+      tick();
+      if (!Pump()) return false;
     }
-    if (seen.signons.size() < 3) return false;
-    Command("begin");
-    Flush();
-    ServerFrame();
-    Pump();
-    return true;
+    return false;
   }
+  size_t handled = 0;  // signon stages answered so far
 
   void Close() {
     if (sock) NET_CloseConnection(sock);

@@ -113,7 +113,7 @@ def works1():
     m.ent("monster_gnat", (700, 200, 160), angle=90)
     m.ent("monster_eel", (768, 832, -40), angle=0)
     m.brush_ent("trigger_multiple", [(560, 384, 0, 640, 640, 128, "trigger")], wait=10,
-                message="Slime to the south, something swimming to the north.")
+                message="Slime to the south. Something swims to the north.")
     # the copper gate into room C
     m.brush_ent("door", [(1024, 448, 0, 1040, 576, 128, "copper")], angle=-1, spawn_flags=8)
     # room C: two buttons, a counter, a relay that opens the gate and its light
@@ -185,7 +185,7 @@ def works2():
     # room D: steam vents, a pool, the last guards and the furnace's heart
     m.brush_ent("trigger_hurt", [(1700, 100, 0, 1764, 164, 96, "trigger")], dmg=10)
     m.brush_ent("trigger_hurt", [(1800, 100, 0, 1864, 164, 96, "trigger")], dmg=10)
-    m.brush_ent("trigger_secret", [(1960, 40, 0, 2040, 120, 96, "trigger")], message="A warm nook, out of the way.")
+    m.brush_ent("trigger_secret", [(1960, 40, 0, 2040, 120, 96, "trigger")], message="A warm nook out of the way.")
     m.ent("item_fury", (2000, 80, 16))
     m.ent("item_seal", (1650, 512, 16), count=2)
     m.ent("monster_eel", (1750, 850, -40), angle=0)
@@ -249,10 +249,10 @@ def arena():
     m.ent("weapon_arc", (320, 512, 16))
     m.ent("item_charges", (704, 512, 16))
     m.ent("item_cells", (512, 704, 16))
-    m.ent("item_needles", (300, 300, 16))
-    m.ent("item_rivets", (724, 724, 16))
-    m.ent("item_health", (300, 724, 16))
-    m.ent("item_health", (724, 300, 16))
+    m.ent("item_needles", (352, 352, 16))
+    m.ent("item_rivets", (672, 672, 16))
+    m.ent("item_health", (352, 672, 16))
+    m.ent("item_health", (672, 352, 16))
     m.ent("item_health", (512, 620, 48), spawn_flags=1)
     m.ent("item_armor_heavy", (160, 512, 16))
     m.ent("item_armor_light", (864, 512, 16))
