@@ -9,6 +9,7 @@
 #include "cvar.h"
 #include "host.h"
 #include "mathlib.h"
+#include "model.h"
 #include "net.h"
 #include "server.h"
 #include "sys.h"
@@ -51,11 +52,13 @@ namespace {
 
 // --- hooks' defaults --------------------------------------------------------------
 
-TModel* NoModel(const char*) { return nullptr; }
+// Models come from the model cache.
+TModel* LoadModel(const char* name) { return Mod_ForName(name, false); }
+int ModelFlags(const TModel* model) { return model->flags; }
+bool RandomSync(const TModel* model) { return model->synctype == ST_RAND; }
+const char* ModelName(const TModel* model) { return model->name; }
+
 void NoName(const char*) {}
-int NoFlags(const TModel*) { return 0; }
-bool NoSync(const TModel*) { return false; }
-const char* NoModelName(const TModel*) { return "?"; }
 sfx_t* NoSound(const char*) { return nullptr; }
 void Nothing() {}
 void NoStart(int, int, sfx_t*, const float*, float, float) {}
@@ -72,11 +75,11 @@ void NoTrack(int, bool) {}
 void NoPause(bool) {}
 
 constexpr TClientHooks kDefaultHooks = {
-    .loadmodel = NoModel,
-    .touchmodel = NoName,
-    .modelflags = NoFlags,
-    .modelrandomsync = NoSync,
-    .modelname = NoModelName,
+    .loadmodel = LoadModel,
+    .touchmodel = Mod_Touch,
+    .modelflags = ModelFlags,
+    .modelrandomsync = RandomSync,
+    .modelname = ModelName,
     .precachesound = NoSound,
     .touchsound = NoName,
     .beginsoundprecache = Nothing,

@@ -4,7 +4,8 @@
 //
 // The client itself draws and plays nothing: what it asks of sound, renderer,
 // screen, CD audio and status bar goes through cl_hooks, whose entries do
-// nothing until the presentation modules install theirs.
+// nothing until the presentation modules install theirs. Models come from
+// the model cache by default.
 #pragma once
 
 #include <cstdint>
@@ -224,9 +225,8 @@ extern TCvar lookspring, lookstrafe, sensitivity, m_pitch, m_yaw, m_forward, m_s
 
 // --- what the client asks of the other subsystems ------------------------------
 
-// Every entry has a no-op default (model loading gives null, so a client
-// without a model loader reports "Model %s not found"); installers replace
-// the entries they provide.
+// Every entry has a default: the model entries use the model cache, all
+// others do nothing. Installers replace the entries they provide.
 struct TClientHooks {
   // models (the model cache)
   TModel* (*loadmodel)(const char* name);  // null when not found
