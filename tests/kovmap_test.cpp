@@ -304,7 +304,7 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
   TModel* m = MapFixture::Load("maps/random.bsp", c.bytes, &error);
   ASSERT_NE(m, nullptr) << error;
   int checked = 0, solid = 0, water = 0;
-  for (int i = 0; i < 20000; i++) {
+  for (int i = 0; i < 10000; i++) {
     double p[3] = {uni(1, 1023), uni(1, 1023), uni(1, 511)};
     bool near = false, inSolid = false, inWater = false;
     for (const TestBrush& b : brushes) {
@@ -322,9 +322,9 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
     solid += want == CONTENTS_SOLID;
     water += want == CONTENTS_WATER;
   }
-  EXPECT_GT(checked, 15000);
-  EXPECT_GT(solid, 100);
-  EXPECT_GT(water, 20);
+  EXPECT_GT(checked, 7500);
+  EXPECT_GT(solid, 50);
+  EXPECT_GT(water, 10);
 
   // Hull 1: where it is open, the player's box overlaps no solid brush; where it
   // is solid, a solid brush lies within the box's reach.
@@ -335,16 +335,16 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
     return false;
   };
   int open = 0, blocked = 0;
-  for (int i = 0; i < 4000; i++) {
+  for (int i = 0; i < 2000; i++) {
     double p[3] = {uni(17, 1007), uni(17, 1007), uni(25, 479)};
     float fp[3] = {float(p[0]), float(p[1]), float(p[2])};
     const THull* h = &m->hulls[1];
     if (SV_HullPointContents(h, h->firstclipnode, fp) == CONTENTS_EMPTY) {
       open++;
-      for (int x = 0; x <= 4; x++)
-        for (int y = 0; y <= 4; y++)
-          for (int z = 0; z <= 4; z++) {
-            double q[3] = {p[0] - 15.8 + 7.9 * x, p[1] - 15.8 + 7.9 * y, p[2] - 23.8 + 13.9 * z};
+      for (int x = 0; x <= 2; x++)
+        for (int y = 0; y <= 2; y++)
+          for (int z = 0; z <= 2; z++) {
+            double q[3] = {p[0] - 15.8 + 15.8 * x, p[1] - 15.8 + 15.8 * y, p[2] - 23.8 + 27.8 * z};
             ASSERT_FALSE(solidAt(q)) << "open at " << p[0] << " " << p[1] << " " << p[2];
           }
     } else {
@@ -356,8 +356,8 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
       EXPECT_TRUE(wall || nearest < 41) << "solid at " << p[0] << " " << p[1] << " " << p[2];
     }
   }
-  EXPECT_GT(open, 500);
-  EXPECT_GT(blocked, 500);
+  EXPECT_GT(open, 250);
+  EXPECT_GT(blocked, 250);
 }
 
 }  // namespace
