@@ -133,4 +133,23 @@ TEST_F(DemoGame, ADoorOpensForThePlayerAndClosesAgain) {
   EXPECT_FLOAT_EQ(closed, Position(door)[1]) << "the door stayed open";
 }
 
+TEST_F(DemoGame, TheRivetGunHurtsAMonsterAndCountsTheKill) {
+  Spawn("works1");
+  edict* drudge = Find("monster_drudge");
+  ASSERT_NE(nullptr, drudge);
+  E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | 64);
+  EXPECT_EQ(25, int(E_Float(Player(), fld_ammo_1)));
+  // Keep turning to face the drudge and keep firing.
+  int frames = 0;
+  while (E_Float(drudge, fld_health) > 0 && frames < 400) {
+    const float dx = Position(drudge)[0] - Position(Player())[0], dy = Position(drudge)[1] - Position(Player())[1];
+    Move(std::atan2(dy, dx) * 180 / 3.14159265f, 0, BUTTON_ATTACK);
+    frames++;
+  }
+  EXPECT_LE(E_Float(drudge, fld_health), 0) << "after " << frames << " frames";
+  EXPECT_LT(E_Float(Player(), fld_ammo_1), 25);
+  EXPECT_EQ(1, client.seen.stats[ST_MONSTERS]);  // the kill reached the client
+  EXPECT_EQ(1, int(G_Float(glob_monsters_killed)));
+}
+
 }  // namespace
