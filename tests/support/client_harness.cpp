@@ -48,6 +48,8 @@ void StartClient() {
   CL_Setup();
   cl_hooks.loadmodel = LoadStandIn;
   cl_hooks.modelname = StandInName;
+  cl_hooks.modelflags = [](const TModel*) { return 0; };
+  cl_hooks.modelrandomsync = [](const TModel*) { return false; };
   cl_colormap = TestColormap();
 }
 
