@@ -1,12 +1,14 @@
 // Collision speed on the largest map at hand: box traces through hull 1 along
 // random segments of 16 to 1024 units, point contents, and the map's load time.
-// Until the demo game's maps exist the map is tests/maps/large.kmap, compiled here.
+// The map is the demo game's largest built map, or, when the game is not built,
+// tests/maps/large.kmap compiled here.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -24,7 +26,24 @@ struct TBenchMap {
   std::vector<uint8_t> bytes;
   TModel* model = nullptr;
   int mark = 0;
+  std::string name;
 };
+
+// The largest .bsp of the built demo game, or "".
+std::string LargestDemoMap() {
+  namespace fs = std::filesystem;
+  std::string best;
+  std::uintmax_t size = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(std::string(KOVRA_GAME_DATA_DIR) + "/stage/maps", ec)) {
+    if (e.path().extension() != ".bsp") continue;
+    if (e.file_size(ec) > size) {
+      size = e.file_size(ec);
+      best = e.path().string();
+    }
+  }
+  return best;
+}
 
 TBenchMap& Map() {
   static TBenchMap map = [] {
@@ -33,10 +52,14 @@ TBenchMap& Map() {
     COM_SetArguments(1, args);
     constexpr int kSize = 128 << 20;
     Memory_Init(std::aligned_alloc(16, kSize), kSize);
-    std::string out = "/tmp/kovra_world_bench.bsp";
-    std::string cmd = std::string(KOVRA_BIN_DIR) + "/kovmap --no-light -o " + out + " " + KOVRA_SOURCE_DIR +
-                      "/tests/maps/large.kmap > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return m;
+    std::string out = LargestDemoMap();
+    if (out.empty()) {
+      out = "/tmp/kovra_world_bench.bsp";
+      std::string cmd = std::string(KOVRA_BIN_DIR) + "/kovmap --no-light -o " + out + " " + KOVRA_SOURCE_DIR +
+                        "/tests/maps/large.kmap > /dev/null 2>&1";
+      if (std::system(cmd.c_str()) != 0) return m;
+    }
+    m.name = std::filesystem::path(out).filename().string();
     std::ifstream in(out, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -83,6 +106,7 @@ void BM_BoxTraceHull1(benchmark::State& state) {
     benchmark::DoNotOptimize(t.fraction);
     i = (i + 1) % starts.size();
   }
+  state.SetLabel(Map().name);
   state.counters["traces"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BoxTraceHull1);
@@ -99,6 +123,7 @@ void BM_PointContents(benchmark::State& state) {
     benchmark::DoNotOptimize(SV_HullPointContents(&m->hulls[0], m->hulls[0].firstclipnode, points[i].data()));
     i = (i + 1) % points.size();
   }
+  state.SetLabel(Map().name);
   state.counters["lookups"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PointContents);
@@ -112,7 +137,7 @@ void BM_LoadMap(benchmark::State& state) {
     Mod_LoadFromMemory(m, map.bytes.data(), int(map.bytes.size()), nullptr);
     Hunk_FreeToLowMark(mark);
   }
-  state.SetLabel(std::to_string(map.bytes.size()) + " bytes");
+  state.SetLabel(map.name + ", " + std::to_string(map.bytes.size()) + " bytes");
 }
 BENCHMARK(BM_LoadMap)->Unit(benchmark::kMillisecond);
 
