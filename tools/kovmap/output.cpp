@@ -166,8 +166,9 @@ void Output::EmitFace(Face& f) {
   faces_.push_back(o);
 }
 
-int Output::EmitNode(Node* n, std::map<Node*, std::vector<int>>& nodeFaces, Model& m, int modelIndex) {
+int Output::EmitNode(Node* n, std::map<Node*, std::vector<int>>& nodeFaces, Model& m, int modelIndex, int depth) {
   if (n->leaf) return -1 - LeafFor(n, modelIndex);
+  maxDepth_ = std::max(maxDepth_, depth);
   int index = int(nodes_.size());
   nodes_.push_back({});
   TBspNode o{};
@@ -181,8 +182,8 @@ int Output::EmitNode(Node* n, std::map<Node*, std::vector<int>>& nodeFaces, Mode
   if (it != nodeFaces.end())
     for (int fi : it->second) EmitFace(m.faces[fi]);
   o.numfaces = uint16_t(faces_.size() - o.firstface);
-  int c0 = EmitNode(n->children[0], nodeFaces, m, modelIndex);
-  int c1 = EmitNode(n->children[1], nodeFaces, m, modelIndex);
+  int c0 = EmitNode(n->children[0], nodeFaces, m, modelIndex, depth + 1);
+  int c1 = EmitNode(n->children[1], nodeFaces, m, modelIndex, depth + 1);
   o.children[0] = int16_t(c0);
   o.children[1] = int16_t(c1);
   nodes_[index] = o;
@@ -205,15 +206,16 @@ int Uniform(Node* n, std::map<Node*, int>& memo) {
 
 }  // namespace
 
-int Output::EmitClip(Node* n, std::map<Node*, int>& uniform) {
+int Output::EmitClip(Node* n, std::map<Node*, int>& uniform, int depth) {
   int u = uniform[n];
   if (u != 0) return u;
+  maxDepth_ = std::max(maxDepth_, depth);
   int index = int(clipnodes_.size());
   clipnodes_.push_back({});
   TBspClipNode o{};
   o.planenum = OutPlane(n->plane);
-  int c0 = EmitClip(n->children[0], uniform);
-  int c1 = EmitClip(n->children[1], uniform);
+  int c0 = EmitClip(n->children[0], uniform, depth + 1);
+  int c1 = EmitClip(n->children[1], uniform, depth + 1);
   o.children[0] = int16_t(c0);
   o.children[1] = int16_t(c1);
   clipnodes_[index] = o;
@@ -231,7 +233,7 @@ int Output::ClipTree(Tree& tree) {
     clipnodes_.push_back(o);
     return int(clipnodes_.size() - 1);
   }
-  return EmitClip(tree.root, uniform);
+  return EmitClip(tree.root, uniform, 1);
 }
 
 // Ambient sound levels of each leaf: the loudness of the nearest visible water,
@@ -297,7 +299,7 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
       error = "a model without brushes";
       return false;
     }
-    heads0.push_back(EmitNode(m.hull0.root, nodeFaces, m, int(mi)));
+    heads0.push_back(EmitNode(m.hull0.root, nodeFaces, m, int(mi), 1));
     o.numfaces = int32_t(faces_.size()) - o.firstface;
     o.headnode[0] = heads0.back();
     for (int k = 0; k < 3; k++) {
@@ -339,7 +341,13 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
                           {"faces", faces_.size(), OutputLimits::kFaces},
                           {"texture projections", texinfos.size(), OutputLimits::kTexInfo},
                           {"planes", planes_.size(), OutputLimits::kPlanes},
-                          {"vertices", vertexes_.size(), OutputLimits::kVertexes}};
+                          {"vertices", vertexes_.size(), OutputLimits::kVertexes},
+                          {"models", models_.size(), OutputLimits::kModels},
+                          {"visible leaves", worldLeaves_.size() - 1, OutputLimits::kVisLeafs}};
+  if (maxDepth_ > OutputLimits::kTreeDepth) {
+    error = Format("the map is too complex: a tree %d nodes deep (at most %d)", maxDepth_, OutputLimits::kTreeDepth);
+    return false;
+  }
   for (const Limit& l : limits) {
     if (l.count > size_t(l.max)) {
       error = Format("the map is too complex: %zu %s (at most %d)", l.count, l.what, l.max);

@@ -18,6 +18,9 @@ struct OutputLimits {
   static constexpr int kPlanes = 32767;      // int16 in the face
   static constexpr int kVertexes = 65535;    // uint16 in the edge
   static constexpr int kMarkSurfaces = 65535;  // uint16 first index in the leaf
+  static constexpr int kTreeDepth = 2048;      // what the engine's reader accepts
+  static constexpr int kModels = 256;
+  static constexpr int kVisLeafs = BSP_MAX_VISLEAFS;
 };
 
 class Output {
@@ -39,8 +42,8 @@ class Output {
  private:
   int OutPlane(int plane);
   int VertexIndex(Vec3 v);
-  int EmitNode(Node* n, std::map<Node*, std::vector<int>>& nodeFaces, Model& m, int modelIndex);
-  int EmitClip(Node* n, std::map<Node*, int>& uniform);
+  int EmitNode(Node* n, std::map<Node*, std::vector<int>>& nodeFaces, Model& m, int modelIndex, int depth);
+  int EmitClip(Node* n, std::map<Node*, int>& uniform, int depth);
   int ClipTree(Tree& tree);
   int LeafFor(Node* n, int modelIndex);
   void EmitFace(Face& f);
@@ -67,6 +70,7 @@ class Output {
   std::map<Face*, std::vector<int>> faceVerts_;
   TBspWriter file_;
   int counts_[BSP_NUM_LUMPS] = {};
+  int maxDepth_ = 0;
 };
 
 }  // namespace kovmap
