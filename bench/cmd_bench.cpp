@@ -2,12 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <vector>
 
 #include "cmd.h"
 #include "common.h"
 #include "cvar.h"
-#include "zone.h"
+#include "tests/support/core_start.h"
 
 namespace {
 
@@ -15,15 +14,7 @@ int handled = 0;
 TCvar bench_volume = {"bench_volume", "0.7"};
 
 void Start() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static std::vector<std::uint64_t> block((16 << 20) / sizeof(std::uint64_t));
-  static const char* const args[] = {" "};
-  COM_SetArguments(1, args);
-  Memory_Init(block.data(), 16 << 20);
-  Cbuf_Setup();
-  Cmd_Setup();
+  if (!CoreStartOnce(16 << 20)) return;
   Cmd_AddCommand("bench_nop", [] { handled += Cmd_ArgCount(); });
   Cvar_RegisterVariable(bench_volume);
 }

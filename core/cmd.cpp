@@ -38,6 +38,7 @@ TSizeBuf cmd_text;
 int cbuf_read = 0;
 bool cmd_wait = false;
 int cbuf_expansions = 0;  // alias and script expansions in the current run
+int cbuf_maxexpansions = CBUF_MAXEXPANSIONS;
 TCommand* cmd_functions = nullptr;
 TAlias* cmd_aliases = nullptr;
 
@@ -80,9 +81,9 @@ int LineEnd(const char* text, int size) {
 // Counts one alias expansion or script; past the limit the queue is dropped,
 // since only a text that runs itself gets there.
 bool TakeExpansion() {
-  if (++cbuf_expansions <= CBUF_MAXEXPANSIONS) return true;
+  if (++cbuf_expansions <= cbuf_maxexpansions) return true;
   Con_Write("Cbuf_Run: more than %d alias or script expansions in one frame; queued commands dropped\n",
-            CBUF_MAXEXPANSIONS);
+            cbuf_maxexpansions);
   Clear();
   return false;
 }
@@ -254,6 +255,8 @@ void Cbuf_Run() {
 
 int Cbuf_Size() { return Queued(); }
 
+void Cbuf_SetExpansionLimit(int limit) { cbuf_maxexpansions = limit < 1 ? 1 : limit; }
+
 // --- commands -------------------------------------------------------------------
 
 void Cmd_Setup() {
@@ -267,7 +270,7 @@ void Cmd_Setup() {
 
 void Cmd_AddCommand(const char* name, TCmdHandler handler) {
   if (host_ready) Sys_Fatal("Cmd_AddCommand after host_initialized");
-  if (Cvar_Lookup(name)) {
+  if (Cvar_GetString(name)[0]) {  // a variable of that name with a text
     Con_Write("Cmd_AddCommand: %s already defined as a var\n", name);
     return;
   }

@@ -37,6 +37,10 @@ void Cbuf_AddText(const char* text);
 void Cbuf_PrependText(const char* text);
 // Executes queued lines until the buffer is empty or `wait` ran.
 void Cbuf_Run();
+// Alias expansions and script executions allowed in one Cbuf_Run (at least 1;
+// CBUF_MAXEXPANSIONS unless changed). Test programs and fuzz targets lower it
+// so that a runaway text ends sooner.
+void Cbuf_SetExpansionLimit(int limit);
 // Bytes queued (for tests and the console).
 int Cbuf_Size();
 

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "cvar.h"
 #include "files.h"
+#include "host.h"
 #include "protocol.h"
 #include "sizebuf.h"
 #include "support/fixtures.h"
@@ -156,6 +157,21 @@ TEST_F(CmdTest, DuplicateRegistrationsAreRefused) {
   EXPECT_EQ(Fixtures::CaptureConsole([] { Cmd_AddCommand("cmdtest_taken", Record_f); }),
             "Cmd_AddCommand: cmdtest_taken already defined as a var\n");
   EXPECT_FALSE(Cmd_IsCommand("cmdtest_taken"));
+  static TCvar empty = {"cmdtest_empty", ""};  // a variable without a text does not count
+  Cvar_RegisterVariable(empty);
+  EXPECT_EQ(Fixtures::CaptureConsole([] { Cmd_AddCommand("cmdtest_empty", Record_f); }), "");
+  EXPECT_TRUE(Cmd_IsCommand("cmdtest_empty"));
+}
+
+using CmdDeathTest = CmdTest;
+
+TEST_F(CmdDeathTest, RegistrationAfterStartUpIsFatal) {
+  EXPECT_EXIT(
+      {
+        host_ready = true;
+        Cmd_AddCommand("cmdtest_late", Record_f);
+      },
+      testing::ExitedWithCode(1), "Cmd_AddCommand after host_initialized");
 }
 
 TEST_F(CmdTest, AliasStoresItsArgumentsAndExpandsInFront) {
@@ -209,6 +225,16 @@ TEST_F(CmdTest, SelfCallingAliasEndsTheRunInsteadOfHanging) {
   EXPECT_EQ(Cbuf_Size(), 0);
   EXPECT_TRUE(recorded.empty());
   EXPECT_EQ(RunCommands("echo later"), "later \n");  // the buffer works again
+}
+
+TEST_F(CmdTest, ExpansionLimitCanBeLowered) {
+  Cbuf_SetExpansionLimit(5);
+  RunCommands("alias count \"rec x; count\"");
+  std::string out = RunCommands("count");
+  Cbuf_SetExpansionLimit(CBUF_MAXEXPANSIONS);
+  EXPECT_NE(out.find("more than 5 alias or script expansions"), std::string::npos) << out;
+  EXPECT_EQ(recorded.size(), 5u);
+  EXPECT_EQ(Cbuf_Size(), 0);
 }
 
 TEST_F(CmdTest, GrowingAliasOverflowsWithoutEndingTheProgram) {

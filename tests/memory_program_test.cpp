@@ -11,8 +11,6 @@
 #include "cmd.h"
 #include "common.h"
 #include "support/fixtures.h"
-#include "support/paths.h"
-#include "support/process.h"
 #include "zone.h"
 
 namespace {
@@ -34,19 +32,16 @@ TEST(FlushCommand, EmptiesTheCache) {
   EXPECT_NE(Cache_Alloc(&c, 64, "again"), nullptr);
 }
 
+// The program with a 16 MiB heap and the given switches.
 TProcessResult RunServer(const std::vector<std::string>& extra, const std::string& input) {
   Fixtures::TTempGame game;
-  TProcessOptions options;
-  options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-nolan", "-basedir", game.base, "-heapsize", "16384"};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
-  options.input = input;
-  options.timeoutSeconds = 30;
-  return RunProcess(options);
+  std::vector<std::string> args = {"-heapsize", "16384"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return Fixtures::RunEngine(game, args, input, 30);
 }
 
-TEST(ZoneSwitch, ProgramRunsWithAChosenZoneAndFlushes) {
-  const TProcessResult r = RunServer({"-zone", "64"}, "flush\necho zone, flushed\nquit\n");
+TEST(ZoneSwitch, ProgramRunsWithTheSmallestZoneAndFlushes) {
+  const TProcessResult r = RunServer({"-zone", std::to_string(ZONE_MINKB)}, "flush\necho zone, flushed");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("zone. flushed"), std::string::npos) << r.out;  // commas print as periods
   EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
@@ -57,7 +52,7 @@ TEST(ZoneSwitch, TooSmallOrMissingSizeEndsTheProgramWithAMessage) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-zone", "1"}, "Memory_Init: -zone needs a size from 16 to 16384 KB (got 1)"},
+      {{"-zone", std::to_string(ZONE_MINKB - 1)}, "Memory_Init: -zone needs a size from 16 to 16384 KB (got 15)"},
       {{"-zone", "-64"}, "(got -64)"},
       {{"-zone"}, "Memory_Init: you must specify a size in KB after -zone"},
   };

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "common.h"
+#include "cvar.h"
+#include "host.h"
+#include "support/fixtures.h"
 #include "zone.h"
 
 namespace {
@@ -97,7 +101,9 @@ TEST_F(MemoryTest, HighHunkGrowsDownAndFreesToMarks) {
 }
 
 TEST_F(MemoryTest, HighAllocationThatDoesNotFitGivesNull) {
-  EXPECT_EQ(Hunk_HighAllocName(Gap(), "huge"), nullptr);
+  const int gap = Gap();
+  const std::string out = Fixtures::CaptureConsole([&] { EXPECT_EQ(Hunk_HighAllocName(gap, "huge"), nullptr); });
+  EXPECT_EQ(out, "Hunk_HighAlloc: failed on " + std::to_string(gap + 16) + " bytes\n");
   EXPECT_NE(Hunk_HighAllocName(Gap() - 16, "fits"), nullptr);
   EXPECT_EQ(Gap(), 0);
 }
@@ -279,6 +285,15 @@ TEST_F(MemoryDeathTest, CheckHeapFindsBrokenLinks) {
   EXPECT_EXIT(Z_CheckHeap(), testing::ExitedWithCode(1), "Z_CheckHeap: next block doesn't have proper back link");
 }
 
+TEST_F(MemoryDeathTest, CheckHeapFindsTwoFreeBlocksInARow) {
+  Z_Malloc(16);
+  auto* last = Bytes(Z_Malloc(16));  // followed by the free rest of the zone
+  Z_CheckHeap();
+  const std::int32_t freetag = 0;
+  std::memcpy(last - 24 + 4, &freetag, 4);
+  EXPECT_EXIT(Z_CheckHeap(), testing::ExitedWithCode(1), "Z_CheckHeap: two consecutive free blocks");
+}
+
 // --- cache --------------------------------------------------------------------------
 
 TEST_F(MemoryTest, CacheEntryTakesHeaderAndRoundsToSixteen) {
@@ -377,6 +392,17 @@ TEST_F(MemoryTest, FullCacheThrowsOutLeastRecentlyUsedFirst) {
   Cache_FlushAll();
   for (const TCacheUser& u : users) EXPECT_EQ(u.data, nullptr);
   EXPECT_EQ(twice.data, nullptr);
+}
+
+TEST_F(MemoryTest, ReportFreeTellsTheGapInMegabytesToDevelopers) {
+  const float saved = developer.value;
+  developer.value = 0;
+  EXPECT_EQ(Fixtures::CaptureConsole([] { Cache_ReportFree(); }), "");
+  developer.value = 1;
+  Hunk_Alloc(HEAP_SIZE / 2 - Hunk_GetLowMark() - 16, "half");  // the gap is now exactly half a megabyte
+  const std::string out = Fixtures::CaptureConsole([] { Cache_ReportFree(); });
+  developer.value = saved;
+  EXPECT_EQ(out, " 0.5 megabyte data cache\n");
 }
 
 TEST_F(MemoryDeathTest, CacheMisuseIsFatal) {

@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include "support/core_start.h"
 #include "support/paths.h"
 
 #include <atomic>
@@ -126,7 +127,7 @@ TProcessResult RunEngine(const TTempGame& game, const std::vector<std::string>& 
                          double seconds) {
   TProcessOptions options;
   options.program = TestPaths::Program("kovra");
-  options.args = {"-dedicated", "-basedir", game.base};
+  options.args = {"-dedicated", "-nolan", "-basedir", game.base};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.input = input + "\nquit\n";
   options.workingDirectory = game.base;
@@ -134,17 +135,7 @@ TProcessResult RunEngine(const TTempGame& game, const std::vector<std::string>& 
   return RunProcess(options);
 }
 
-void StartCore() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  constexpr int size = 32 << 20;
-  static std::vector<uint64_t> block(size / sizeof(uint64_t) + 2);
-  SetArguments({});
-  Memory_Init(block.data(), size);
-  Cbuf_Setup();
-  Cmd_Setup();
-}
+void StartCore() { CoreStartOnce(32 << 20); }
 
 void SetArguments(const std::vector<std::string>& args) {
   static std::vector<std::vector<std::string>> kept;  // earlier lists stay valid

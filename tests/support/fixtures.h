@@ -62,8 +62,9 @@ struct TTempGame {
 };
 
 // Runs build/kovra as a dedicated server over the game's base directory:
-// "-dedicated -basedir <base>", then args; input is typed on its console,
-// followed by "quit".
+// "-dedicated -nolan -basedir <base>", then args (-nolan keeps it off the
+// game's port, which tests running side by side would share); input is typed
+// on its console, followed by "quit".
 TProcessResult RunEngine(const TTempGame& game, const std::vector<std::string>& args,
                          const std::string& input = "", double seconds = 20.0);
 
