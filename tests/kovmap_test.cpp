@@ -361,3 +361,113 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// The corners of a face of a loaded map.
+std::vector<std::array<float, 3>> Corners(const TModel* m, const TSurface& s) {
+  std::vector<std::array<float, 3>> out;
+  for (int i = 0; i < s.numedges; i++) {
+    int32_t e = m->surfedges[s.firstedge + i];
+    const TVertex& v = m->vertexes[e >= 0 ? m->edges[e].v[0] : m->edges[-e].v[1]];
+    out.push_back({v.position[0], v.position[1], v.position[2]});
+  }
+  return out;
+}
+
+TEST(Kovmap, FacesAreCutForLightmapsAndLiquidsOnTheirGrid) {
+  // A big room with a big pool: long faces must be cut.
+  const char* src = R"(
+entity {
+  "class_name" "world"
+  box -16 -16 -16 1040 1040 0 "floor"
+  box -16 -16 256 1040 1040 272 "ceiling"
+  box -16 -16 0 0 1040 256 "wall"
+  box 1024 -16 0 1040 1040 256 "wall"
+  box 0 -16 0 1024 0 256 "wall"
+  box 0 1024 0 1024 1040 256 "wall"
+  box 100 100 0 700 600 48 "*water"
+}
+entity { "class_name" "player_start" "position" "900 900 24" }
+entity { "class_name" "light" "position" "512 512 200" "light" "500" }
+)";
+  MapFixture::TCompiled c = Compile(src);
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  TModel* m = MapFixture::Load("maps/cut.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  int liquid = 0, lit = 0;
+  for (int i = 0; i < m->numsurfaces; i++) {
+    const TSurface& s = m->surfaces[i];
+    if (s.flags & SURF_TURB) {
+      liquid++;
+      auto corners = Corners(m, s);
+      for (int k = 0; k < 3; k++) {
+        float lo = 1e9f, hi = -1e9f;
+        for (auto& p : corners) {
+          lo = std::min(lo, p[k]);
+          hi = std::max(hi, p[k]);
+        }
+        EXPECT_LE(std::floor(lo / 128 + 0.001f), std::floor(hi / 128 - 0.001f)) << "one grid cell";
+        EXPECT_GE(std::floor(lo / 128 + 0.001f), std::floor(hi / 128 - 0.001f)) << "one grid cell";
+      }
+      EXPECT_EQ(s.samples, nullptr) << "liquids are not lit";
+    } else if (!(s.flags & SURF_SKY)) {
+      lit++;
+      EXPECT_LE(s.extents[0], 256);
+      EXPECT_LE(s.extents[1], 256);
+    }
+  }
+  EXPECT_GT(liquid, 8);
+  EXPECT_GT(lit, 16);
+}
+
+TEST(Kovmap, ClipBrushesCollideEverywhereAndAreNeverDrawn) {
+  std::string src = kRoom;
+  src.insert(src.find("}\nentity"), "  box 100 100 0 160 160 100 \"clip\"\n");
+  MapFixture::TCompiled c = Compile(src);
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  TModel* m = MapFixture::Load("maps/clip.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  for (int i = 0; i < m->numtextures; i++) EXPECT_STRNE(m->textures[i]->name, "clip");
+  float inside[3] = {130, 130, 50};
+  for (int h = 0; h < 3; h++)
+    EXPECT_EQ(SV_HullPointContents(&m->hulls[h], m->hulls[h].firstclipnode, inside), CONTENTS_SOLID) << h;
+  // The floor under the clip brush is still drawn, from a leaf one can stand in.
+  bool floorUnder = false;
+  for (int l = 1; l <= m->numleafs; l++) {
+    const TLeaf& leaf = m->leafs[l];
+    if (leaf.contents != CONTENTS_EMPTY) continue;
+    for (int k = 0; k < leaf.nummarksurfaces; k++) {
+      float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+      for (auto& p : Corners(m, *leaf.firstmarksurface[k]))
+        for (int a = 0; a < 3; a++) {
+          lo[a] = std::min(lo[a], p[a]);
+          hi[a] = std::max(hi[a], p[a]);
+        }
+      if (lo[2] == 0 && hi[2] == 0 && lo[0] <= 130 && hi[0] >= 130 && lo[1] <= 130 && hi[1] >= 130) floorUnder = true;
+    }
+  }
+  EXPECT_TRUE(floorUnder);
+}
+
+TEST(Kovmap, BrushEntitiesGetTheirOwnModelAndFaces) {
+  std::string src = kRoom;
+  src += "entity {\n \"class_name\" \"door\"\n box 100 100 0 116 200 100 \"door\"\n}\n";
+  src += "entity {\n \"class_name\" \"plat\"\n box 200 200 0 240 240 8 \"plat\"\n}\n";
+  MapFixture::TCompiled c = Compile(src);
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  TModel* m = MapFixture::Load("maps/ents.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(std::strstr(m->entities, "\"class_name\" \"door\"\n\"model_name\" \"*1\""), nullptr);
+  EXPECT_NE(std::strstr(m->entities, "\"class_name\" \"plat\"\n\"model_name\" \"*2\""), nullptr);
+  TModel* plat = Mod_LookupName("*2");
+  EXPECT_EQ(plat->nummodelsurfaces, 6) << "a box has six faces";
+  EXPECT_NEAR(plat->maxs[2], 9, 1e-4);
+  // The world does not draw or collide with them.
+  float inDoor[3] = {108, 150, 50};
+  EXPECT_EQ(SV_HullPointContents(&m->hulls[0], 0, inDoor), CONTENTS_EMPTY);
+  TModel* door = Mod_LookupName("*1");
+  EXPECT_EQ(SV_HullPointContents(&door->hulls[0], door->hulls[0].firstclipnode, inDoor), CONTENTS_SOLID);
+}
+
+}  // namespace
