@@ -161,6 +161,9 @@ int SV_ModelIndex(const char* name);
 void SV_KeepSpawnParms();
 // Writes svc_clientdata (with svc_damage and svc_setangle before it) for ent.
 void SV_WriteClientState(edict* ent, TSizeBuf* msg);
+// The updates of every entity visible from the client's eye, against their
+// baselines, while they fit.
+void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
 // The row of leaves visible from origin, in sv.eyevis.
 std::uint8_t* SV_EyeVisibility(const float* origin);
 // Copies the signon buffer into the slot's reliable buffer with the
@@ -175,6 +178,9 @@ void SV_PlayerControl(TClientSlot* client);
 void SV_UpdateIdealPitch(edict* player);
 // Reads all pending messages of host_currentslot; false drops it.
 bool SV_ReadClientMessage();
+// Runs the commands of the received message (net_incoming) for the client,
+// which must be host_currentslot; false when the client is to be dropped.
+bool SV_ParseClientMessage(TClientSlot* client);
 // Runs one clc_command text for host_currentslot (exposed for the fuzz target
 // and tests): true when it was accepted as an allowed command.
 bool SV_RunClientCommand(const char* text);

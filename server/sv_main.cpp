@@ -242,6 +242,8 @@ TEntityState CurrentState(edict* e) {
   return s;
 }
 
+}  // namespace
+
 void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
   float eye[3];
   Vec_Add(E_Vector(clent, fld_position), E_Vector(clent, fld_eye_offset), eye);
@@ -267,6 +269,8 @@ void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
     PROTO_WriteEntityUpdate(msg, update);
   }
 }
+
+namespace {
 
 int RoundedByte(float v) { return Math_Round(v); }
 

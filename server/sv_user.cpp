@@ -266,6 +266,38 @@ bool SV_RunClientCommand(const char* text) {
   return false;
 }
 
+bool SV_ParseClientMessage(TClientSlot* client) {
+  MSG_StartReading(&net_incoming);
+  for (;;) {
+    if (!client->active) return false;
+    if (msg_readfailed) {
+      Sys_Print("SV_ReadClientMessage: badread\n");
+      return false;
+    }
+    if (msg_readpos >= net_incoming.size) return true;
+    switch (MSG_GetChar()) {
+      case clc_keepalive:
+        break;
+      case clc_disconnect:
+        return false;
+      case clc_usermove:
+        SV_ReadMoveCommand(client);
+        break;
+      case clc_command: {
+        const char* s = MSG_GetString();
+        if (msg_readfailed) break;  // reported at the top of the loop
+        char text[MSG_STRINGSIZE];
+        Str_Copy(text, s);
+        SV_RunClientCommand(text);
+        break;
+      }
+      default:
+        Sys_Print("SV_ReadClientMessage: unknown command char\n");
+        return false;
+    }
+  }
+}
+
 bool SV_ReadClientMessage() {
   TClientSlot* client = host_currentslot;
   for (;;) {
@@ -275,39 +307,7 @@ bool SV_ReadClientMessage() {
       return false;
     }
     if (ret == 0) return true;
-    MSG_StartReading(&net_incoming);
-    for (;;) {
-      if (!client->active) return false;
-      if (msg_readfailed) {
-        Sys_Print("SV_ReadClientMessage: badread\n");
-        return false;
-      }
-      const int command = MSG_GetChar();
-      if (command == -1 && msg_readpos >= net_incoming.size) {
-        msg_readfailed = false;
-        break;  // end of this message
-      }
-      switch (command) {
-        case clc_keepalive:
-          break;
-        case clc_disconnect:
-          return false;
-        case clc_usermove:
-          SV_ReadMoveCommand(client);
-          break;
-        case clc_command: {
-          const char* s = MSG_GetString();
-          if (msg_readfailed) break;  // reported at the top of the loop
-          char text[MSG_STRINGSIZE];
-          Str_Copy(text, s);
-          SV_RunClientCommand(text);
-          break;
-        }
-        default:
-          Sys_Print("SV_ReadClientMessage: unknown command char\n");
-          return false;
-      }
-    }
+    if (!SV_ParseClientMessage(client)) return false;
   }
 }
 
