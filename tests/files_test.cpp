@@ -57,6 +57,26 @@ TEST_F(FilesTest, LaterPacksHideEarlierOnesAndPacksHideLooseFiles) {
   EXPECT_EQ(std::string(fs_gamedir), game_.game);
 }
 
+TEST_F(FilesTest, SearchesAndWritesAreShownOnTheDedicatedConsole) {
+  Fixtures::WritePack(game_.game + "/pak0.pak", {{"in.pak", "p"}});
+  game_.Write("loose.txt", "l");
+  Fixtures::StartFiles(game_.base);
+  const std::string pack = game_.game + "/pak0.pak";
+  const struct {
+    const char* name;
+    std::string printed;
+  } cases[] = {
+      {"in.pak", "PackFile: " + pack + " : in.pak\n"},
+      {"loose.txt", "FindFile: " + game_.game + "/loose.txt\n"},
+      {"none.txt", "FindFile: can't find none.txt\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fixtures::CaptureConsole([&] { FS_LoadToTemp(c.name); }), c.printed) << c.name;
+  }
+  EXPECT_EQ(Fixtures::CaptureConsole([] { COM_WriteFile("w.txt", "w", 1); }),
+            "COM_WriteFile: " + game_.game + "/w.txt\n");
+}
+
 TEST_F(FilesTest, PackNumberingStopsAtTheFirstMissingPack) {
   Fixtures::WritePack(game_.game + "/pak0.pak", {{"a", "0"}});
   Fixtures::WritePack(game_.game + "/pak2.pak", {{"b", "2"}});

@@ -9,6 +9,7 @@
 
 #include "common.h"
 #include "sizebuf.h"
+#include "support/fixtures.h"
 #include "zone.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST(SizeBuf, AppendTextJoinsTexts) {
 TEST(SizeBuf, OverflowEmptiesABufferThatAllowsIt) {
   TestBuffer t(8, true);
   SZ_Append(&t.buf, "abcdef", 6);
-  std::memcpy(SZ_GetSpace(&t.buf, 4), "wxyz", 4);
+  const std::string printed = Fixtures::CaptureConsole([&] { std::memcpy(SZ_GetSpace(&t.buf, 4), "wxyz", 4); });
+  EXPECT_EQ(printed, "SZ_GetSpace: overflow");
   EXPECT_TRUE(t.buf.overflowed);
   EXPECT_EQ(t.Bytes(), "wxyz");
   SZ_Reset(&t.buf);

@@ -145,6 +145,11 @@ TEST_F(MemoryDeathTest, HunkCheckFindsATrashedSentinel) {
   Hunk_Check();
   p[-16] ^= 1;
   EXPECT_EXIT(Hunk_Check(), testing::ExitedWithCode(1), "Hunk_Check: trahsed sentinal");
+  p[-16] ^= 1;
+  for (const std::int32_t size : {8, HEAP_SIZE}) {  // below a header, or past the hunk's end
+    std::memcpy(p - 12, &size, 4);
+    EXPECT_EXIT(Hunk_Check(), testing::ExitedWithCode(1), "Hunk_Check: bad size") << size;
+  }
 }
 
 // --- zone ---------------------------------------------------------------------------
@@ -189,21 +194,21 @@ void* IsolateFreeBlock(int size) {
   return a;
 }
 
-TEST_F(MemoryTest, RemainderOfExactlySixtyFourIsNotSplitOff) {
-  void* a = IsolateFreeBlock(96);
-  void* p = Z_Malloc(1);
-  EXPECT_EQ(p, a);
-  EXPECT_EQ(Z_BlockSize(p), 96);
-  EXPECT_EQ(Z_Stats().freeblocks, 0);
-}
-
-TEST_F(MemoryTest, LargerRemainderIsSplitOff) {
-  void* a = IsolateFreeBlock(104);
-  void* p = Z_Malloc(1);
-  EXPECT_EQ(p, a);
-  EXPECT_EQ(Z_BlockSize(p), 32);
-  EXPECT_EQ(Z_Stats().freeblocks, 1);
-  EXPECT_EQ(Z_Stats().freebytes, 72);
+// Z_Malloc(1) needs 32 bytes: a free remainder of exactly 64 stays with the
+// block, a larger one is split off as a free block of its own.
+TEST_F(MemoryTest, OnlyRemaindersAboveSixtyFourAreSplitOff) {
+  struct Case {
+    int freeblock, used, freeblocks, freebytes;
+  } cases[] = {{96, 96, 0, 0}, {104, 32, 1, 72}};
+  for (const Case& c : cases) {
+    StartMemory();
+    void* a = IsolateFreeBlock(c.freeblock);
+    void* p = Z_Malloc(1);
+    EXPECT_EQ(p, a) << c.freeblock;
+    EXPECT_EQ(Z_BlockSize(p), c.used) << c.freeblock;
+    EXPECT_EQ(Z_Stats().freeblocks, c.freeblocks) << c.freeblock;
+    EXPECT_EQ(Z_Stats().freebytes, c.freebytes) << c.freeblock;
+  }
 }
 
 TEST_F(MemoryTest, FreeingFirstThirdSecondLeavesOneFreeBlock) {
