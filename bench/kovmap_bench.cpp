@@ -9,23 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "map_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string LargestDemoSource() {
-  std::string best;
-  std::uintmax_t size = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(std::string(KOVRA_SOURCE_DIR) + "/game/maps", ec)) {
-    if (e.path().extension() != ".kmap") continue;
-    if (e.file_size(ec) > size) {
-      size = e.file_size(ec);
-      best = e.path().string();
-    }
-  }
-  return best;
-}
+std::string LargestDemoSource() { return LargestFileIn(std::string(KOVRA_SOURCE_DIR) + "/game/maps", ".kmap"); }
 
 void Compile(benchmark::State& state, const std::string& source, const std::string& extra) {
   int threads = int(state.range(0));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common.h"
+#include "map_files.h"
 #include "model.h"
 #include "world.h"
 #include "zone.h"
@@ -30,20 +31,7 @@ struct TBenchMap {
 };
 
 // The largest .bsp of the built demo game, or "".
-std::string LargestDemoMap() {
-  namespace fs = std::filesystem;
-  std::string best;
-  std::uintmax_t size = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(std::string(KOVRA_GAME_DATA_DIR) + "/stage/maps", ec)) {
-    if (e.path().extension() != ".bsp") continue;
-    if (e.file_size(ec) > size) {
-      size = e.file_size(ec);
-      best = e.path().string();
-    }
-  }
-  return best;
-}
+std::string LargestDemoMap() { return LargestFileIn(std::string(KOVRA_GAME_DATA_DIR) + "/stage/maps", ".bsp"); }
 
 TBenchMap& Map() {
   static TBenchMap map = [] {

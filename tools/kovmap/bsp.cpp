@@ -225,6 +225,15 @@ void BuildTree(Map& map, const std::vector<const Brush*>& brushes, Tree& tree) {
   BuildNode(map, tree, tree.root, std::move(list));
 }
 
+void CollectLeaves(Node* n, std::vector<Node*>& out) {
+  if (n->leaf) {
+    out.push_back(n);
+    return;
+  }
+  CollectLeaves(n->children[0], out);
+  CollectLeaves(n->children[1], out);
+}
+
 int CountLeaves(const Node* n) {
   if (n->leaf) return 1;
   return CountLeaves(n->children[0]) + CountLeaves(n->children[1]);

@@ -199,6 +199,8 @@ std::vector<Vec3> LeakLine(Tree& tree, Vec3 from, Node* leaf);
 // Turns every leaf reached from the void into solid.
 void FillOutside(Tree& tree);
 int CountLeaves(const Node* n);
+// The leaves below a node, front child first.
+void CollectLeaves(Node* n, std::vector<Node*>& out);
 
 // --- faces -------------------------------------------------------------------------------
 

@@ -30,15 +30,6 @@ int LeafContents(const Node* n) {
   }
 }
 
-void PreorderLeaves(Node* n, std::vector<Node*>& out) {
-  if (n->leaf) {
-    out.push_back(n);
-    return;
-  }
-  PreorderLeaves(n->children[0], out);
-  PreorderLeaves(n->children[1], out);
-}
-
 }  // namespace
 
 int Output::OutPlane(int plane) {
@@ -105,7 +96,7 @@ void Output::WeldFaces(std::vector<Model*>& models) {
 
 int Output::NumberWorldLeaves(Model& world) {
   std::vector<Node*> leaves;
-  PreorderLeaves(world.hull0.root, leaves);
+  CollectLeaves(world.hull0.root, leaves);
   worldLeaves_.assign(1, nullptr);
   for (Node* n : leaves) {
     if (n->contents == Contents::Solid && !n->clip) {

@@ -10,15 +10,6 @@ namespace kovmap {
 
 namespace {
 
-void CollectLeaves(Node* n, std::vector<Node*>& out) {
-  if (n->leaf) {
-    out.push_back(n);
-    return;
-  }
-  CollectLeaves(n->children[0], out);
-  CollectLeaves(n->children[1], out);
-}
-
 void SetBit(std::vector<uint8_t>& row, int leafIndex) {
   int bit = leafIndex - 1;  // rows start with leaf 1
   if (bit >= 0 && size_t(bit / 8) < row.size()) row[bit / 8] |= uint8_t(1 << (bit & 7));
