@@ -122,7 +122,9 @@ void BM_LoadMap(benchmark::State& state) {
   TModel* m = Mod_LookupName("maps/large_again.bsp");
   for (auto _ : state) {
     int mark = Hunk_GetLowMark();
-    Mod_LoadFromMemory(m, map.bytes.data(), int(map.bytes.size()), nullptr);
+    std::string error;
+    if (!Mod_LoadFromMemory(m, map.bytes.data(), int(map.bytes.size()), &error))
+      return state.SkipWithError(error.c_str());
     Hunk_FreeToLowMark(mark);
   }
   state.SetLabel(map.name + ", " + std::to_string(map.bytes.size()) + " bytes");
