@@ -29,7 +29,8 @@ TPackStatus Pack_ReadHeader(std::span<const uint8_t> header, int64_t packlength,
   if (reader.failed) return TPackStatus::BadHeader;
   out.count = out.dirlen / PACK_ENTRYSIZE;
   if (out.count > PACK_MAXFILES) return TPackStatus::TooMany;
-  if (!InsidePack(out.dirofs, out.dirlen, packlength)) return TPackStatus::BadHeader;
+  // Only the whole entries are read, so only they must lie inside the pack.
+  if (!InsidePack(out.dirofs, int64_t(out.count) * PACK_ENTRYSIZE, packlength)) return TPackStatus::BadHeader;
   return TPackStatus::Ok;
 }
 

@@ -216,14 +216,16 @@ TEST_F(FilesTest, FullNameLongPackEntriesAreFound) {
 }
 
 TEST_F(FilesTest, DirectoryLengthIsTruncatedToWholeEntries) {
-  std::string pack = Fixtures::PackBytes({{"one", "1"}});
-  pack += std::string(36, '\0');                    // 100 bytes of directory
-  pack.replace(8, 4, Long(100));
-  Fixtures::WriteFile(game_.game + "/pak0.pak", pack);
-  Fixtures::StartFiles(game_.base);
-  ASSERT_NE(fs_searchpaths->pack, nullptr);
-  EXPECT_EQ(fs_searchpaths->pack->count, 1);
-  EXPECT_EQ(Load("one"), "1");
+  for (const size_t padding : {36, 0}) {  // the odd 36 bytes need not be in the file
+    std::string pack = Fixtures::PackBytes({{"one", "1"}});
+    pack += std::string(padding, '\0');
+    pack.replace(8, 4, Long(100));
+    Fixtures::WriteFile(game_.game + "/pak0.pak", pack);
+    Fixtures::StartFiles(game_.base);
+    ASSERT_NE(fs_searchpaths->pack, nullptr) << padding;
+    EXPECT_EQ(fs_searchpaths->pack->count, 1);
+    EXPECT_EQ(Load("one"), "1");
+  }
 }
 
 // A one-entry pack (entry "e", 4 bytes of data at 12) with one field replaced.
