@@ -20,8 +20,6 @@ TTestGame& Game() {
   return game;
 }
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class ClientCommands : public testing::Test {
  protected:
   static void SetUpTestSuite() { NetTest::StartNetwork({"-noipx", "-port", std::to_string(NetTest::FreePort())}); }

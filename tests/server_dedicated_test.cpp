@@ -105,7 +105,8 @@ TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
 class SavedGames : public Dedicated {};
 
 TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
-  ASSERT_TRUE(server.Start(Game(), {"1", "+map", "server_physics"}));
+  // A fixed frame length: the program saves it with its globals.
+  ASSERT_TRUE(server.Start(Game(), {"1", "+host_framerate", "0.05", "+map", "server_physics"}));
   for (int i = 0; i < 10; i++) server.Type("echo waiting");  // a few frames
   EXPECT_TRUE(Has(server.Type("save first"), "done."));
   const std::string first = Fixtures::ReadFile(Game().game() + "/first.sav");
