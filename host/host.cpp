@@ -13,6 +13,7 @@
 #include "console.h"
 #include "cvar.h"
 #include "files.h"
+#include "keys.h"
 #include "kovradef.h"
 #include "model.h"
 #include "net.h"
@@ -216,7 +217,7 @@ void Host_Init(const TSysParms& parms) {
   COM_Setup(host_startparms.basedir);
   Host_SetupLocals();
   W_LoadWadFile("gfx.wad");
-  // Keys come up here, before the console.
+  Key_Setup();
   Con_Setup();
   // Then menus, game program, models, network and the server, in this order.
   PR_Setup();
@@ -444,7 +445,7 @@ void Host_SaveConfig() {
     Con_Write("Couldn't write config.cfg.\n");
     return;
   }
-  // Key bindings are written first once the keys exist.
+  Key_SaveBindings(file);
   Cvar_SaveArchived(file);
   Text_Close(&file);
 }
