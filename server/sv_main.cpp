@@ -559,9 +559,13 @@ void SV_SpawnMap(const char* mapname) {
 
   sv.active = true;
   sv.state = SS_ACTIVE;
+  // Two settling frames of 0.1 s; the frame that spawned keeps its own
+  // length afterwards (host_framerate holds for it too).
+  const double frameinterval = host_frameinterval;
   host_frameinterval = 0.1;
   SV_Physics();
   SV_Physics();
+  host_frameinterval = frameinterval;
 
   SV_BuildBaselines();
   for (int i = 0; i < svs.maxclients; i++) {
