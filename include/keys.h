@@ -106,13 +106,14 @@ void Key_ReleaseAll();
 // A key name: one character as typed ("A" is 65), else a table name in any
 // case; -1 for an empty or unknown name.
 int Key_NumberOf(const char* text);
-// The name of a key number; "<KEY NOT FOUND>" for -1, "<UNKNOWN KEYNUM>" for
-// one without a name. The text of a printable key stays until the next call.
+// The name of a key number (printable keys are their character); "<KEY NOT
+// FOUND>" for -1, "<UNKNOWN KEYNUM>" for one without a name. Static texts.
 const char* Key_NameOf(int key);
 // Replaces a key's binding (-1 and other numbers outside 0..255 do nothing).
 void Key_Bind(int key, const char* text);
 // Writes `bind "name" "binding"` for every key with a non-empty binding, in
-// key order, to a text file (Text_Open).
+// key order, to a text file (Text_Open), byte for byte. Keys whose name would
+// not read back are left out; quotes and line ends in a binding are dropped.
 void Key_SaveBindings(int textfile);
 
 // The line editors, given the key after shifting.

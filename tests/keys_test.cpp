@@ -157,15 +157,15 @@ TEST_F(Keys, UnbindLeavesAnEmptyBinding) {
   EXPECT_EQ("\"nokey\" isn't a valid key\n", Console("unbind nokey\n"));
   Console("bind q \"echo a\"\nunbind q\n");
   EXPECT_EQ("\"q\" = \"\"\n", Console("bind q\n"));
-  ASSERT_NE(nullptr, key_bindings['q']);
-  EXPECT_STREQ("", key_bindings['q']);
+  ASSERT_NE(nullptr, key_bindings[int{'q'}]);
+  EXPECT_STREQ("", key_bindings[int{'q'}]);
 }
 
 TEST_F(Keys, UnbindallEmptiesOnlyBoundKeys) {
   Console("bind a probe\nbind MOUSE2 \"+probe\"\nunbindall\n");
-  EXPECT_STREQ("", key_bindings['a']);
+  EXPECT_STREQ("", key_bindings[int{'a'}]);
   EXPECT_STREQ("", key_bindings[KEY_MOUSE2]);
-  EXPECT_EQ(nullptr, key_bindings['b']);
+  EXPECT_EQ(nullptr, key_bindings[int{'b'}]);
   EXPECT_EQ(nullptr, key_bindings[KEY_MOUSE1]);
 }
 
@@ -453,17 +453,17 @@ TEST_F(Keys, TeamChatEditingAndEscape) {
 TEST_F(Keys, ReleaseAllClearsDownFlagsAndRepeats) {
   Key_Handle('w', true);
   Key_Handle('w', true);
-  EXPECT_TRUE(key_down['w']);
-  EXPECT_EQ(2, key_repeats['w']);
+  EXPECT_TRUE(key_down[int{'w'}]);
+  EXPECT_EQ(2, key_repeats[int{'w'}]);
   Key_ReleaseAll();
-  EXPECT_FALSE(key_down['w']);
-  EXPECT_EQ(0, key_repeats['w']);
+  EXPECT_FALSE(key_down[int{'w'}]);
+  EXPECT_EQ(0, key_repeats[int{'w'}]);
 }
 
 TEST_F(Keys, RebindingReplacesTheText) {
   Key_Bind('r', "probe one");
-  Key_Bind('r', key_bindings['r']);  // its own text
-  EXPECT_STREQ("probe one", key_bindings['r']);
+  Key_Bind('r', key_bindings[int{'r'}]);  // its own text
+  EXPECT_STREQ("probe one", key_bindings[int{'r'}]);
   Key_Bind('r', "probe two");
   Tap('r');
   EXPECT_EQ("probe two\n", Ran());
@@ -539,10 +539,10 @@ TEST_F(KeyConfig, ConfigHoldsBindingsBeforeVariablesAndReadsBack) {
   const std::string out = Fixtures::RunCommands("exec config.cfg\n");
   EXPECT_FALSE(Has(out, "isn't a valid key")) << out;
   EXPECT_FALSE(Has(out, "bind <key>")) << out;
-  EXPECT_STREQ("+forward", key_bindings['w']);
-  EXPECT_STREQ("say a, b; echo c", key_bindings[';']);
-  EXPECT_STREQ("impulse 10", key_bindings[',']);
-  EXPECT_STREQ("echo it's", key_bindings['\'']);
+  EXPECT_STREQ("+forward", key_bindings[int{'w'}]);
+  EXPECT_STREQ("say a, b; echo c", key_bindings[int{';'}]);
+  EXPECT_STREQ("impulse 10", key_bindings[int{','}]);
+  EXPECT_STREQ("echo it's", key_bindings[int{'\''}]);
   EXPECT_STREQ("screenshot", key_bindings[KEY_F12]);
 }
 
