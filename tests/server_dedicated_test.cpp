@@ -4,6 +4,9 @@
 // and written again identically.
 #include "server_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace ServerFixture;
 
 namespace {
@@ -107,7 +110,7 @@ class SavedGames : public Dedicated {};
 TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
   // A fixed frame length: the program saves it with its globals.
   ASSERT_TRUE(server.Start(Game(), {"1", "+host_framerate", "0.05", "+map", "server_physics"}));
-  for (int i = 0; i < 10; i++) server.Type("echo waiting");  // a few frames
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames
   EXPECT_TRUE(Has(server.Type("save first"), "done."));
   const std::string first = Fixtures::ReadFile(Game().game() + "/first.sav");
   ASSERT_FALSE(first.empty());
@@ -116,6 +119,7 @@ TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
   EXPECT_TRUE(Has(first, "\"class_name\" \"func_plat\"\n"));
   EXPECT_TRUE(Has(first, "\nmmnmmommommnonmmonqnmmo\n"));
   const std::string loaded = server.Type("load first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(loaded, "Loading game from")) << loaded;
   EXPECT_TRUE(Has(server.Type("save second"), "done."));
   const std::string second = Fixtures::ReadFile(Game().game() + "/second.sav");
@@ -123,6 +127,7 @@ TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
   // box; from there on the text stays the same.
   EXPECT_TRUE(Has(second, "\"abs_box_min\" \"99.00 299.00 23.00\"\n\"abs_box_max\" \"101.00 301.00 25.00\"\n"));
   server.Type("load second");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(server.Type("save third"), "done."));
   EXPECT_EQ(second, Fixtures::ReadFile(Game().game() + "/third.sav"));
   EXPECT_TRUE(Has(server.Type("status"), "map:     server_physics"));

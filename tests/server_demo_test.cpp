@@ -4,7 +4,9 @@
 // program loads back and saves again identically.
 #include "server_fixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace ServerFixture;
 
@@ -172,10 +174,13 @@ TEST(DemoGameDedicated, SavedGameLoadsBackIdentically) {
   o.closeInput = false;
   ASSERT_TRUE(server.proc.Start(o));
   ASSERT_TRUE(server.proc.WaitForOutput("Kovra Initialized", 20));
-  for (int i = 0; i < 10; i++) server.Type("echo waiting");
   const std::string game = Demo().temp.game;
-  for (const char* step : {"save d1", "load d1", "save d2", "load d2", "save d3"})
+  // Between steps the server runs frames, which set the frame length the
+  // program saves with its globals: each save then sees the same one.
+  for (const char* step : {"save d1", "load d1", "save d2", "load d2", "save d3"}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(server.Type(step).find("rror") == std::string::npos) << step;
+  }
   const std::string second = Fixtures::ReadFile(game + "/d2.sav");
   ASSERT_FALSE(second.empty());
   EXPECT_NE(std::string::npos, second.find("\nworks1\n"));
