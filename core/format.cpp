@@ -208,9 +208,9 @@ void PutConversion(TFormatOut& out, const TSpec& spec, va_list& args) {
   }
 }
 
-}  // namespace
-
-int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list incoming) {
+// With periods, every ',' of the result becomes '.' (the rule of all printed
+// text); without, the text stands as formatted.
+int FormatInto(char* dst, std::size_t size, const char* fmt, va_list incoming, bool periods) {
   if (dst == nullptr || size == 0) return 0;
   va_list args;  // a local copy, so the helpers can take it by reference
   va_copy(args, incoming);
@@ -237,10 +237,28 @@ int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list incoming) 
   }
   va_end(args);
   dst[out.len] = 0;
-  for (std::size_t i = 0; i < out.len; i++) {
+  for (std::size_t i = 0; periods && i < out.len; i++) {
     if (dst[i] == ',') dst[i] = '.';
   }
   return static_cast<int>(out.len);
+}
+
+}  // namespace
+
+int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list args) {
+  return FormatInto(dst, size, fmt, args, true);
+}
+
+int Str_FormatExactV(char* dst, std::size_t size, const char* fmt, va_list args) {
+  return FormatInto(dst, size, fmt, args, false);
+}
+
+int Str_FormatExact(char* dst, std::size_t size, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const int len = Str_FormatExactV(dst, size, fmt, args);
+  va_end(args);
+  return len;
 }
 
 int Str_Format(char* dst, std::size_t size, const char* fmt, ...) {

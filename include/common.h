@@ -43,6 +43,10 @@ const char* COM_ArgValue(const char* text);
 // Returns the length written.
 int Str_Format(char* dst, std::size_t size, const char* fmt, ...) COM_PRINTF(3, 4);
 int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list args);
+// As Str_Format, but commas stay commas: for text that goes into files and
+// paths, where a changed character is changed data.
+int Str_FormatExact(char* dst, std::size_t size, const char* fmt, ...) COM_PRINTF(3, 4);
+int Str_FormatExactV(char* dst, std::size_t size, const char* fmt, va_list args);
 
 constexpr int COM_FORMATSIZE = 1024;
 // Str_Format into a static 1024-byte buffer that the next call overwrites.

@@ -106,7 +106,7 @@ TEST_F(CvarTest, SettingFromItsOwnTextKeepsTheValue) {
 TEST_F(CvarTest, ArchivedVariablesRoundTripThroughConfig) {
   Fixtures::TTempGame game;
   Fixtures::StartFiles(game.base);
-  Cvar_Set("cvartest_name", "Mr. Smith");
+  Cvar_Set("cvartest_name", "Smith, John");  // printed text turns commas into periods; files do not
   Cvar_Set("cvartest_sensitivity", "7.5");
   Cvar_Set("cvartest_hidden", "not archived");
 
@@ -117,14 +117,14 @@ TEST_F(CvarTest, ArchivedVariablesRoundTripThroughConfig) {
   Text_Close(&file);
   EXPECT_EQ(file, -1);
   std::string saved = Fixtures::ReadFile(path);
-  EXPECT_NE(saved.find("cvartest_name \"Mr. Smith\"\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("cvartest_name \"Smith, John\"\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("cvartest_sensitivity \"7.5\"\n"), std::string::npos);
   EXPECT_EQ(saved.find("cvartest_hidden"), std::string::npos);
 
   Cvar_Set("cvartest_name", "other");
   Cvar_Set("cvartest_sensitivity", "1");
   RunCommands("exec config.cfg");
-  EXPECT_STREQ(name.text, "Mr. Smith");
+  EXPECT_STREQ(name.text, "Smith, John");
   EXPECT_FLOAT_EQ(sensitivity.value, 7.5f);
 }
 

@@ -124,6 +124,13 @@ TEST_F(FilesTest, ExplicitPathReplacesTheSearchPathUpToTheNextSwitch) {
   EXPECT_EQ(out, "Current search path:\n" + b + " (1 files)\n" + a + "\n");
 }
 
+TEST_F(FilesTest, CommasInTheBaseDirectoryStay) {
+  const std::string base = game_.base + "/my,games";
+  Fixtures::WritePack(base + "/xa1/pak0.pak", {{"in.pak", "found"}});
+  Fixtures::StartFiles(base);
+  EXPECT_EQ(Load("in.pak"), "found");
+}
+
 TEST_F(FilesTest, BaseDirectoryArgumentAndTrailingSeparator) {
   TTempGame other;
   other.Write("where.txt", "other");
@@ -410,11 +417,11 @@ TEST_F(FilesTest, FileLayerModesWordsAndPrinting) {
   File_Close(&file);
   EXPECT_EQ(file, -1);
   File_Close(&file);  // closing -1 does nothing
-  EXPECT_EQ(Fixtures::ReadFile(path), "12. word\n  spaced\r\nout 1.00");
+  EXPECT_EQ(Fixtures::ReadFile(path), "12, word\n  spaced\r\nout 1.00");  // files keep their commas
   file = File_Open(path.c_str(), "rb");
   std::vector<std::string> words;
   while (const char* word = File_ReadWord(file)) words.push_back(word);
-  EXPECT_EQ(words, (std::vector<std::string>{"12.", "word", "spaced", "out", "1.00"}));
+  EXPECT_EQ(words, (std::vector<std::string>{"12,", "word", "spaced", "out", "1.00"}));
   EXPECT_TRUE(File_Seek(file, 1, TSeekOrigin::Start));
   EXPECT_EQ(File_ReadByte(file), '2');
   File_Close(&file);

@@ -101,6 +101,14 @@ TEST(Format, CommasBecomePeriodsOnlyWithinTheResult) {
   EXPECT_EQ(out[4], ',');
 }
 
+TEST(Format, ExactFormKeepsCommas) {
+  char out[32];
+  EXPECT_EQ(Str_FormatExact(out, sizeof out, "%s/pak%d, %f", "a,b", 1, 2.5), 14);
+  EXPECT_STREQ(out, "a,b/pak1, 2.50");
+  EXPECT_EQ(Str_FormatExact(out, 4, "%s", "1,2,3"), 3);
+  EXPECT_STREQ(out, "1,2");
+}
+
 TEST(Format, ComFormatHoldsAtMost1023Characters) {
   const std::string longText(3000, 'a');
   const char* text = COM_Format("%s%s", longText.c_str(), "tail");
