@@ -1,10 +1,14 @@
 // The demo game played by a scripted client inside this program, on the
 // built game data (build/game): walking from the hub's start through its
-// exit into the intermission and on to the next level, a monster that finds
-// and hurts the player, and a door that opens for the player and closes again.
+// exit into the intermission and on to the next level, the chain of levels
+// through their exits to the finale and back to the hub, a monster that finds
+// and hurts the player, a door that opens for the player and closes again,
+// the weapons with their ammunition, pickups, skill levels filtering the
+// map's entities, and the deathmatch rules a single player can meet.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "server_fixture.h"
 
@@ -13,6 +17,10 @@ using namespace ServerFixture;
 namespace {
 
 std::string DemoPak() { return TestPaths::GameDataDir() + "/xa1/pak0.pak"; }
+
+// Item and flag bits of the demo program, as the status bar reads them.
+constexpr int W_RIVET = 1, W_TWINRIVET = 2, IT_RIVETS = 256, IT_ARMOR2 = 16384, IT_KEY_COPPER = 131072;
+constexpr int FLAG_GODMODE = 64, FLAG_UNTARGETABLE = 128;
 
 class DemoGame : public testing::Test {
  protected:
@@ -23,6 +31,8 @@ class DemoGame : public testing::Test {
     Cvar_Set("deathmatch", "0");
     Cvar_Set("coop", "0");
     Cvar_Set("skill", "1");
+    Cvar_Set("fraglimit", "0");
+    Cvar_Set("timelimit", "0");
     Host_ShutdownServer(false);
   }
   void TearDown() override {
@@ -35,23 +45,42 @@ class DemoGame : public testing::Test {
     ASSERT_TRUE(sv.active) << map;
     ASSERT_TRUE(client.Connect());
     ASSERT_TRUE(client.SignOn("walker"));
+    ExpectCleanConsole(map);
+  }
+  void ExpectCleanConsole(const char* map) {
     const std::string console = TakeConsole();
-    EXPECT_EQ(std::string::npos, console.find("ERROR")) << console;
+    EXPECT_EQ(std::string::npos, console.find("ERROR")) << map << "\n" << console;
+    EXPECT_EQ(std::string::npos, console.find("Host_Error")) << map << "\n" << console;
   }
 
   edict* Player() { return EDICT_NUM(1); }
-  float* Position(edict* e) { return E_Vector(e, fld_position); }
+  static float* Position(edict* e) { return E_Vector(e, fld_position); }
+  static float Health(edict* e) { return E_Float(e, fld_health); }
+  static int Items(edict* e) { return int(E_Float(e, fld_items)); }
 
-  // One frame of input: looking along yaw, moving forward at `forward`.
-  void Move(float yaw, int forward, int buttons = 0) {
+  // One frame of input: looking along yaw (and pitch), moving forward at `forward`.
+  void Move(float yaw, int forward, int buttons = 0, int impulse = 0, float pitch = 0) {
     TUserMove m;
     m.time = client.seen.time;
+    m.angles[0] = pitch;
     m.angles[1] = yaw;
     m.forwardmove = forward;
     m.buttons = buttons;
+    m.impulse = impulse;
     client.SendMove(m);
     ServerFrame(0.05);
     client.Pump();
+  }
+  // No dying to the monsters while the test looks at something else.
+  void God() { E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | FLAG_GODMODE); }
+  void Wait(int frames) {
+    for (int i = 0; i < frames; i++) Move(0, 0);
+  }
+  // Sends console commands as the player types them, and lets the server read them.
+  void Type(const std::string& line) {
+    client.Command(line);
+    client.Flush();
+    Wait(2);
   }
 
   edict* Find(const char* class_name, int after = 0) {
@@ -60,6 +89,63 @@ class DemoGame : public testing::Test {
       if (!e->free && std::strcmp(E_String(e, fld_class_name), class_name) == 0) return e;
     }
     return nullptr;
+  }
+  int Count(const char* class_name) {
+    int n = 0;
+    for (edict* e = Find(class_name); e; e = Find(class_name, NUM_FOR_EDICT(e))) n++;
+    return n;
+  }
+  // The text of one of the program's string fields.
+  static std::string FieldText(edict* e, const char* name) {
+    const TCell* cell = ED_FieldValueByName(e, name);
+    return cell ? PR_GetString(cell->i) : "";
+  }
+  edict* ExitTo(const char* map) {
+    for (edict* e = Find("trigger_exit"); e; e = Find("trigger_exit", NUM_FOR_EDICT(e)))
+      if (FieldText(e, "map") == map) return e;
+    return nullptr;
+  }
+  // Moves an entity and links it where it now stands.
+  static void Place(edict* e, float x, float y, float z) {
+    float* p = Position(e);
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+    SV_LinkEntity(e, false);
+  }
+  // Puts the player on the floor in the middle of a trigger's volume, and
+  // lets it touch.
+  void StandIn(edict* trigger) {
+    const float* lo = E_Vector(trigger, fld_abs_box_min);
+    const float* hi = E_Vector(trigger, fld_abs_box_max);
+    Place(Player(), (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, lo[2] + 26);
+    Wait(2);
+  }
+  // Holds the fire button until the level changes (the intermission lets
+  // go only after its few seconds), then signs on to the new level.
+  // A level started anew (maybe the same map) has its clock set back.
+  bool GoOn() {
+    const std::string from = sv.name;
+    const double then = sv.time;
+    auto changed = [&] { return from != sv.name || sv.time < then; };
+    for (int i = 0; i < 300 && !changed(); i++) {
+      Move(0, 0, BUTTON_ATTACK);
+      Cbuf_Run();
+    }
+    return changed() && client.SignOn("walker");
+  }
+  // The yaw that faces from one entity to another.
+  static float YawTo(edict* from, edict* to) {
+    const float dx = Position(to)[0] - Position(from)[0], dy = Position(to)[1] - Position(from)[1];
+    return std::atan2(dy, dx) * 180 / 3.14159265f;
+  }
+
+  // Starts the running level again (as a player's death does in single player).
+  void Restart() {
+    Cbuf_AddText("restart\n");
+    Cbuf_Run();
+    ASSERT_TRUE(client.SignOn("walker"));
+    ExpectCleanConsole(sv.name);
   }
 
   bool Seen(int record) const {
@@ -114,7 +200,7 @@ TEST_F(DemoGame, ADoorOpensForThePlayerAndClosesAgain) {
   Spawn("works1");
   edict* door = Find("door");
   ASSERT_NE(nullptr, door);
-  E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | 64);  // no dying to the drudges here
+  God();  // no dying to the drudges here
   const float closed = Position(door)[1];
   // Walk up to the pair of doors between the first two rooms.
   int frames = 0;
@@ -137,7 +223,7 @@ TEST_F(DemoGame, TheRivetGunHurtsAMonsterAndCountsTheKill) {
   Spawn("works1");
   edict* drudge = Find("monster_drudge");
   ASSERT_NE(nullptr, drudge);
-  E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | 64);
+  God();
   EXPECT_EQ(25, int(E_Float(Player(), fld_ammo_1)));
   // Keep turning to face the drudge and keep firing.
   int frames = 0;
@@ -150,6 +236,203 @@ TEST_F(DemoGame, TheRivetGunHurtsAMonsterAndCountsTheKill) {
   EXPECT_LT(E_Float(Player(), fld_ammo_1), 25);
   EXPECT_EQ(1, client.seen.stats[ST_MONSTERS]);  // the kill reached the client
   EXPECT_EQ(1, int(G_Float(glob_monsters_killed)));
+}
+
+// Each level's exit names the next map: the works end in the intermission,
+// the furnace in the finale, and the finale goes back to the hub with a fresh
+// start; the balcony's exit leads to the prism hall and back. Weapons and the
+// cinder seal go along from level to level until the finale.
+TEST_F(DemoGame, TheExitsChainTheLevelsToTheFinaleAndBackToTheHub) {
+  struct TStep {
+    const char* map;
+    const char* exit_to;
+    int ending;  // the record that ends the level
+  } steps[] = {
+      {"start", "works1", svc_intermission},
+      {"works1", "works2", svc_intermission},
+      {"works2", "start", svc_finale},
+      {"start", "prism", svc_intermission},
+      {"prism", "start", svc_intermission},
+  };
+  Spawn("start");
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.map);
+    ASSERT_STREQ(step.map, sv.name);
+    God();
+    if (std::strcmp(step.map, "works1") == 0) {
+      Type("give 3");  // the twin rivet gun, to be carried on
+      StandIn(Find("item_seal"));
+      EXPECT_EQ(1, int(G_Float(glob_level_flags)));
+    }
+    edict* exit = ExitTo(step.exit_to);
+    ASSERT_NE(nullptr, exit) << "no exit to " << step.exit_to;
+    client.seen.commands.clear();
+    StandIn(exit);
+    EXPECT_TRUE(Seen(step.ending));
+    EXPECT_FALSE(Seen(step.ending == svc_finale ? svc_intermission : svc_finale));
+    ASSERT_TRUE(GoOn());
+    EXPECT_STREQ(step.exit_to, sv.name);
+    ExpectCleanConsole(sv.name);
+    if (std::strcmp(sv.name, "works2") == 0) {
+      EXPECT_TRUE(Items(Player()) & W_TWINRIVET);
+      EXPECT_EQ(1, int(G_Float(glob_level_flags)));
+    }
+    if (step.ending == svc_finale) {
+      // back at the hub: a new game
+      EXPECT_EQ(W_RIVET | IT_RIVETS, Items(Player()));
+      EXPECT_EQ(0, int(G_Float(glob_level_flags)));
+      EXPECT_EQ(100, Health(Player()));
+    }
+  }
+}
+
+// Beyond the rivet gun: each weapon, given and taken in hand by its impulse,
+// fires, spends its ammunition (as the client's status shows it) and hurts a
+// drudge standing in the first room. The ram's blast reaches a second drudge
+// beside the one it hits; the lobber's charge bounces off the floor first.
+TEST_F(DemoGame, EachWeaponFiresSpendsItsAmmunitionAndHurts) {
+  struct TWeapon {
+    const char* name;
+    const char* give;  // the give command's weapon digit and ammunition letter
+    const char* ammo;
+    int impulse;
+    int bit;
+    int slot;       // its ammunition among the client's four counts
+    float range;    // how far ahead the drudge stands
+  } weapons[] = {
+      {"needler", "4", "n", 3, 4, 1, 256},  {"storm needler", "5", "n", 4, 8, 1, 256},
+      {"lobber", "6", "r", 5, 16, 2, 376},  {"ram launcher", "7", "r", 6, 32, 2, 256},
+      {"arc caster", "8", "c", 7, 64, 3, 256},
+  };
+  Spawn("works1");
+  for (const TWeapon& w : weapons) {
+    SCOPED_TRACE(w.name);
+    Restart();
+    God();
+    E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | FLAG_UNTARGETABLE);
+    Wait(10);  // the monsters take their places
+    // Two drudges that stand (no path to walk) are brought into the first room.
+    edict* target = Find("monster_drudge", NUM_FOR_EDICT(Find("monster_drudge")));
+    ASSERT_NE(nullptr, target);
+    edict* beside = Find("monster_drudge", NUM_FOR_EDICT(target));
+    ASSERT_NE(nullptr, beside);
+    const float x = Position(Player())[0] + w.range, y = Position(Player())[1];
+    Place(target, x, y, 24);
+    Place(beside, x, y + 48, 24);
+    Type(std::string("give ") + w.give);
+    Type(std::string("give ") + w.ammo + " 50");
+    Move(0, 0, 0, w.impulse);
+    Wait(1);
+    EXPECT_EQ(w.bit, client.seen.clientdata.activeweapon);
+    EXPECT_EQ(50, client.seen.clientdata.currentammo);
+
+    auto hurt = [](edict* e) { return e->free || Health(e) < 80; };
+    bool target_hurt = false, beside_hurt = false, bounced = false;
+    float fall = 0;  // the charge's last downward speed
+    for (int frame = 0; frame < 80 && !target_hurt; frame++) {
+      Move(0, 0, BUTTON_ATTACK);
+      target_hurt = hurt(target);
+      beside_hurt = beside_hurt || hurt(beside);
+      if (edict* charge = Find("charge")) {
+        const float vz = E_Vector(charge, fld_velocity)[2];
+        if (fall < 0 && vz > 0) bounced = true;
+        fall = vz;
+      }
+    }
+    Wait(2);
+    EXPECT_TRUE(target_hurt);
+    const float left = E_Float(Player(), w.slot == 1 ? fld_ammo_2 : w.slot == 2 ? fld_ammo_3 : fld_ammo_4);
+    EXPECT_LT(left, 50);
+    EXPECT_EQ(int(left), client.seen.clientdata.ammo[w.slot]);
+    if (w.bit == 32) {
+      EXPECT_TRUE(beside_hurt || hurt(beside)) << "the blast spared the drudge beside";
+    }
+    if (w.bit == 16) {
+      EXPECT_TRUE(bounced) << "the charge never bounced";
+    }
+  }
+}
+
+// Walking onto a pickup gives what it holds, tells the player, shows in the
+// client's status and takes the item away (for good outside deathmatch).
+TEST_F(DemoGame, PickupsGiveHealthArmourAmmunitionWeaponsAndKeys) {
+  struct TPickup {
+    const char* class_name;
+    const char* message;
+    std::function<bool(edict*, const TClientData&)> got;
+  } pickups[] = {
+      {"item_health", "You got a med kit",
+       [](edict* p, const TClientData& d) { return Health(p) == 75 && d.health == 75; }},
+      {"item_armor_medium", "You got the riveted coat",
+       [](edict* p, const TClientData& d) { return E_Float(p, fld_armor_amount) == 150 && d.armor == 150 && (d.items & IT_ARMOR2); }},
+      {"item_rivets", "You got a box of rivets",
+       [](edict* p, const TClientData& d) { return E_Float(p, fld_ammo_1) == 45 && d.ammo[0] == 45; }},
+      {"weapon_needler", "You got the needler",
+       [](edict* p, const TClientData& d) { return E_Float(p, fld_ammo_2) == 30 && d.activeweapon == 4 && (d.items & 4); }},
+      {"item_key_copper", "You got the copper key",
+       [](edict* p, const TClientData& d) { return (Items(p) & IT_KEY_COPPER) && (d.items & IT_KEY_COPPER); }},
+  };
+  Spawn("works1");
+  God();
+  Type("give h 50");
+  Wait(10);  // the items settle on the floor
+  for (const TPickup& pickup : pickups) {
+    SCOPED_TRACE(pickup.class_name);
+    edict* item = Find(pickup.class_name);
+    ASSERT_NE(nullptr, item);
+    StandIn(item);
+    Wait(6);
+    EXPECT_TRUE(client.HasPrint(pickup.message));
+    EXPECT_TRUE(pickup.got(Player(), client.seen.clientdata));
+    EXPECT_TRUE(item->free) << "the item is still there";
+  }
+  // The coat lies in the hidden closet: its secret was found on the way.
+  EXPECT_EQ(1, client.seen.stats[ST_SECRETS]);
+}
+
+// In deathmatch a taken item comes back after its time (a med kit after 20
+// seconds) and can be taken again.
+TEST_F(DemoGame, DeathmatchItemsComeBack) {
+  Cvar_Set("deathmatch", "1");
+  Spawn("arena");
+  // The player arrived at one of the deathmatch spots.
+  bool at_spot = false;
+  for (edict* s = Find("player_deathmatch"); s; s = Find("player_deathmatch", NUM_FOR_EDICT(s)))
+    at_spot = at_spot || (Position(s)[0] == Position(Player())[0] && Position(s)[1] == Position(Player())[1]);
+  EXPECT_TRUE(at_spot);
+  Wait(10);
+  edict* kit = Find("item_health");
+  ASSERT_NE(nullptr, kit);
+  ASSERT_EQ(0, int(E_Float(kit, fld_spawn_flags)));  // a med kit, not the overcharge
+  const float away[3] = {Position(Player())[0], Position(Player())[1], Position(Player())[2]};
+  E_Float(Player(), fld_health) = 50;
+  StandIn(kit);
+  EXPECT_EQ(75, Health(Player()));
+  Place(Player(), away[0], away[1], away[2]);
+  auto present = [&] { return !kit->free && E_Float(kit, fld_solidity) == 1 && E_String(kit, fld_model_name)[0]; };
+  EXPECT_FALSE(present());
+  for (int i = 0; i < 380; i++) Wait(1);  // 19 seconds
+  EXPECT_FALSE(present()) << "back too early";
+  Wait(40);
+  EXPECT_TRUE(present()) << "never came back";
+  StandIn(kit);
+  EXPECT_EQ(100, Health(Player()));
+}
+
+// A deathmatch with a time limit ends in the intermission once the time is
+// up, and goes on with the same map.
+TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
+  Cvar_Set("deathmatch", "1");
+  Cvar_Set("timelimit", "0.05");  // three seconds
+  Spawn("arena");
+  while (sv.time < 2.8) Wait(1);
+  EXPECT_FALSE(Seen(svc_intermission)) << "over at " << sv.time;
+  while (sv.time < 3.2) Wait(1);
+  EXPECT_TRUE(Seen(svc_intermission));
+  EXPECT_TRUE(client.HasPrint("The match is over."));
+  ASSERT_TRUE(GoOn());
+  EXPECT_STREQ("arena", sv.name);
+  EXPECT_LT(sv.time, 2);
 }
 
 }  // namespace
