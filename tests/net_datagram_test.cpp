@@ -33,22 +33,23 @@ class Datagram : public testing::Test {
     developer.value = 0;
   }
 
-  // Sends a reliable message of the given bytes.
-  int Send(const std::string& bytes) {
+  // A message of the given bytes, in storage of its own.
+  struct TOutgoing {
     uint8_t storage[NET_MAXMESSAGE];
     TSizeBuf buf;
-    buf.data = storage;
-    buf.capacity = sizeof storage;
-    SZ_Append(&buf, bytes.data(), static_cast<int>(bytes.size()));
-    return NET_SendMessage(sock, &buf);
+    explicit TOutgoing(const std::string& bytes) {
+      buf.data = storage;
+      buf.capacity = sizeof storage;
+      SZ_Append(&buf, bytes.data(), static_cast<int>(bytes.size()));
+    }
+  };
+  int Send(const std::string& bytes) {
+    TOutgoing m(bytes);
+    return NET_SendMessage(sock, &m.buf);
   }
   int SendUnreliable(const std::string& bytes) {
-    uint8_t storage[NET_MAXDATAGRAM];
-    TSizeBuf buf;
-    buf.data = storage;
-    buf.capacity = sizeof storage;
-    SZ_Append(&buf, bytes.data(), static_cast<int>(bytes.size()));
-    return NET_SendDatagram(sock, &buf);
+    TOutgoing m(bytes);
+    return NET_SendDatagram(sock, &m.buf);
   }
   TPacket Next(double seconds = 1.0) {
     std::string bytes;
