@@ -24,6 +24,7 @@
 #include "progs.h"
 #include "server.h"
 #include "sizebuf.h"
+#include "tests/server_start.h"
 #include "zone.h"
 
 namespace {
@@ -87,19 +88,7 @@ TScene& Scene() {
     Cbuf_Setup();
     Cmd_Setup();
     FS_Setup(KOVRA_GAME_DATA_DIR, "");
-    Host_RegisterCommands();
-    for (TCvar* var : {&developer, &skill, &deathmatch, &coop, &teamplay, &pausable, &temp1, &fraglimit, &timelimit,
-                       &noexit, &samelevel})
-      Cvar_RegisterVariable(*var);
-    svs.maxclients = svs.maxclientslimit = kPlayers;
-    svs.clients = static_cast<TClientSlot*>(Hunk_Alloc(kPlayers * static_cast<int>(sizeof(TClientSlot)), "clients"));
-    for (int i = 0; i < kPlayers; i++) new (&svs.clients[i]) TClientSlot{};
-    PR_Setup();
-    Mod_Initialize();
-    NET_Init();
-    SV_Setup();
-    Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
-    host_hunkmark = Hunk_GetLowMark();
+    ServerStart::StartServer(kPlayers);
     Cvar_Set("coop", "1");  // monsters and many players
     Sys_SetRandomSeed(1);
     SV_SpawnMap(s.map.c_str());
@@ -110,13 +99,8 @@ TScene& Scene() {
 
     // Players: connected by hand (the frame below stands in for the network).
     for (int i = 0; i < kPlayers; i++) {
-      TClientSlot& c = svs.clients[i];
-      c.active = true;
-      c.netconnection = &s.sockets[i];
-      c.entity = EDICT_NUM(i + 1);
-      c.message.data = c.msgbuf;
-      c.message.capacity = sizeof c.msgbuf;
-      c.message.allowoverflow = true;
+      TClientSlot& c = ServerStart::ActivateSlot(i, &s.sockets[i]);
+      c.spawned = false;
       Str_Format(c.name, sizeof c.name, "bot%d", i);
       PR_ExecuteProgram(G_Int(glob_fn_new_parms));
       for (int j = 0; j < NUM_SPAWN_PARMS; j++) c.spawn_parms[j] = G_Float(glob_spawn_parms + j);

@@ -280,6 +280,31 @@ void Host_Color_f() {
   MSG_PutByte(&sv.reliable_datagram, colour);
 }
 
+// The chat line: the header, then the argument line without its quotes, cut
+// so that both leave room for the line end, then "\n".
+void ChatLine(char* text, const char* header) {
+  char message[CMD_LINESIZE];
+  UnquotedArgs(message, sizeof message);
+  Str_Copy(text, header, CHAT_SIZE - 2);
+  Str_Append(text, message, CHAT_SIZE - 1);
+  Str_Append(text, "\n", CHAT_SIZE);
+}
+
+// Prints text to the spawned clients that `wants` takes, or to the first of
+// them only.
+template <typename F>
+void PrintToSpawned(const char* text, bool firstonly, F wants) {
+  TClientSlot* sender = host_currentslot;
+  for (int j = 0; j < svs.maxclients; j++) {
+    TClientSlot* client = &svs.clients[j];
+    if (!client->active || !client->spawned || !wants(client)) continue;
+    host_currentslot = client;
+    SV_PrintToClient("%s", text);
+    if (firstonly) break;
+  }
+  host_currentslot = sender;
+}
+
 void Say(bool teamonly) {
   bool fromserver = false;
   if (!FromClient()) {
@@ -292,29 +317,19 @@ void Say(bool teamonly) {
   }
   if (Cmd_ArgCount() < 2) return;
 
-  char message[CMD_LINESIZE];
-  UnquotedArgs(message, sizeof message);
-
-  char text[CHAT_SIZE];
+  char header[CHAT_SIZE];
   if (fromserver)
-    Str_Format(text, sizeof text - 2, "%c<%s> ", CHAT_COLOUR, hostname.text);
+    Str_Format(header, sizeof header, "%c<%s> ", CHAT_COLOUR, hostname.text);
   else
-    Str_Format(text, sizeof text - 2, "%c%s: ", CHAT_COLOUR, host_currentslot->name);
-  // Header and message leave room for the line end and the terminator.
-  Str_Append(text, message, sizeof text - 1);
-  Str_Append(text, "\n", sizeof text);
+    Str_Format(header, sizeof header, "%c%s: ", CHAT_COLOUR, host_currentslot->name);
+  char text[CHAT_SIZE];
+  ChatLine(text, header);
 
-  TClientSlot* sender = host_currentslot;
-  for (int j = 0; j < svs.maxclients; j++) {
-    TClientSlot* client = &svs.clients[j];
-    if (!client->active || !client->spawned) continue;
-    if (teamplay.value != 0 && teamonly && !fromserver &&
-        E_Float(client->entity, fld_team) != E_Float(sender->entity, fld_team))
-      continue;
-    host_currentslot = client;
-    SV_PrintToClient("%s", text);
-  }
-  host_currentslot = sender;
+  const TClientSlot* sender = host_currentslot;
+  PrintToSpawned(text, false, [&](const TClientSlot* client) {
+    return teamplay.value == 0 || !teamonly || fromserver ||
+           E_Float(client->entity, fld_team) == E_Float(sender->entity, fld_team);
+  });
   Sys_Print("%s", text + 1);
 }
 
@@ -324,23 +339,12 @@ void Host_SayTeam_f() { Say(true); }
 void Host_Tell_f() {
   if (!RunsForClient()) return;
   if (Cmd_ArgCount() < 3) return;
-  char message[CMD_LINESIZE];
-  UnquotedArgs(message, sizeof message);
+  char header[CHAT_SIZE];
+  Str_Format(header, sizeof header, "%s: ", host_currentslot->name);
   char text[CHAT_SIZE];
-  Str_Format(text, sizeof text - 2, "%s: ", host_currentslot->name);
-  Str_Append(text, message, sizeof text - 1);
-  Str_Append(text, "\n", sizeof text);
-
-  TClientSlot* sender = host_currentslot;
-  for (int j = 0; j < svs.maxclients; j++) {
-    TClientSlot* client = &svs.clients[j];
-    if (!client->active || !client->spawned) continue;
-    if (Str_CaseCompare(client->name, Cmd_ArgText(1)) != 0) continue;
-    host_currentslot = client;
-    SV_PrintToClient("%s", text);
-    break;
-  }
-  host_currentslot = sender;
+  ChatLine(text, header);
+  PrintToSpawned(text, true,
+                 [](const TClientSlot* client) { return Str_CaseCompare(client->name, Cmd_ArgText(1)) == 0; });
 }
 
 // --- the player ---------------------------------------------------------------------

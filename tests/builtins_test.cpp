@@ -58,13 +58,7 @@ class Builtins : public testing::Test {
 
   // Slot n's player, in the game, with a working message buffer.
   static edict* Client(int n, float x, float y) {
-    TClientSlot& slot = svs.clients[n];
-    slot.active = true;
-    slot.spawned = true;
-    slot.message = TSizeBuf{};
-    slot.message.data = slot.msgbuf;
-    slot.message.capacity = sizeof slot.msgbuf;
-    slot.message.allowoverflow = true;
+    TClientSlot& slot = ServerStart::ActivateSlot(n);
     slot.spawn_parms[0] = 55;
     edict* e = slot.entity;
     E_Float(e, fld_health) = 100;

@@ -52,14 +52,7 @@ class Physics : public testing::Test {
 
   // The slot's player, a walking box standing at the point.
   static edict* Player(float x, float y, float z) {
-    TClientSlot& slot = svs.clients[0];
-    slot.active = true;
-    slot.spawned = true;
-    slot.message = TSizeBuf{};
-    slot.message.data = slot.msgbuf;
-    slot.message.capacity = sizeof slot.msgbuf;
-    slot.message.allowoverflow = true;
-    edict* e = slot.entity;
+    edict* e = ServerStart::ActivateSlot(0).entity;
     ED_Clear(e);
     E_Float(e, fld_move_kind) = MOVETYPE_WALKING;
     E_Float(e, fld_solidity) = SOLID_SLIDEBOX;

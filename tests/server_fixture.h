@@ -29,6 +29,7 @@
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "server_start.h"
 #include "world.h"
 #include "zone.h"
 
@@ -147,32 +148,18 @@ inline std::string TakeConsole() {
   return text;
 }
 
-// Brings up, once per process, what Host_Init brings up for a server:
-// memory, commands, variables, files over the game, game program, models,
-// the network (loopback only) and the server, with `maxclients` slots.
+// The server side over a base directory, once per process; console output
+// goes to the game folder's log.
 inline void StartServerSide(const std::string& base, int maxclients) {
   static bool started = false;
   if (started) return;
   started = true;
   Fixtures::StartFiles(base, {"-noudp", "-noipx"});
-  Host_RegisterCommands();
-  for (TCvar* var : {&developer, &skill, &deathmatch, &coop, &teamplay, &pausable, &temp1, &fraglimit, &timelimit,
-                     &noexit, &samelevel})
-    Cvar_RegisterVariable(*var);
-  svs.maxclients = maxclients;
-  svs.maxclientslimit = maxclients < 4 ? 4 : maxclients;
-  svs.clients = static_cast<TClientSlot*>(Hunk_Alloc(svs.maxclientslimit * static_cast<int>(sizeof(TClientSlot)), "clients"));
-  for (int i = 0; i < svs.maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
-  PR_Setup();
-  Mod_Initialize();
-  NET_Init();
-  SV_Setup();
-  Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
-  host_hunkmark = Hunk_GetLowMark();
+  ServerStart::StartServer(maxclients);
   con_debuglog = true;
   LogPath() = std::string(fs_gamedir) + "/kconsole.log";
-  host_frameinterval = 0.05;
 }
+
 inline void StartServerSide(const TTestGame& game, int maxclients) { StartServerSide(game.base(), maxclients); }
 
 // Runs fn; a Host_Error inside it is caught and its message returned.
