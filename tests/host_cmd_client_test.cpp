@@ -141,6 +141,10 @@ TEST_F(ClientCommands, NamesColoursAndChat) {
   alice.Flush();
   EXPECT_TRUE(bob.Until([&] { return bob.seen.names[0] == "Zed" && bob.seen.colors[0] == 13 * 16 + 4; }));
   EXPECT_TRUE(server.WaitFor("alice renamed to Zed"));
+  // Negative colours keep their low four bits before the cap at 13.
+  bob.Command("color -1 -3");
+  bob.Flush();
+  EXPECT_TRUE(alice.Until([&] { return alice.seen.colors[1] == 13 * 16 + 13; }));
   EXPECT_TRUE(Ask(alice, "say \"hello all\"", "\x01Zed: hello all\n"));
   EXPECT_TRUE(bob.AwaitPrint("\x01Zed: hello all\n"));
   EXPECT_TRUE(server.WaitFor("Zed: hello all"));

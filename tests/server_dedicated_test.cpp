@@ -3,6 +3,7 @@
 // local refusals of the host commands, and saved games written, loaded back
 // and written again identically.
 #include "server_fixture.h"
+#include "client.h"
 
 #include <chrono>
 #include <thread>
@@ -154,6 +155,28 @@ TEST_F(SavedGames, RefusalsLeaveEverythingAsItWas) {
   EXPECT_TRUE(Has(refused, "Refused")) << refused;
   EXPECT_TRUE(Has(server.Type("status"), "map:     server_vis"));
   EXPECT_EQ(0, server.Quit().exitCode);
+}
+
+TEST(SaveComment, ThirtyNineCharactersWithoutControlsWhateverTheFigures) {
+  struct TCase {
+    const char* title;
+    int killed, total;
+    const char* comment;
+  } cases[] = {
+      {"The Hall", 3, 12, "The_Hall______________kills:__3/_12____"},
+      {"", 0, 0, "______________________kills:__0/__0____"},
+      {"Line\nbreak\tand tab", 1, 2, "Line_break_and_tab____kills:__1/__2____"},
+      {"A title of exactly forty characters long!", 123456, 7891011, "A_title_of_exactly_forkills:123456/7891"},
+  };
+  for (const TCase& c : cases) {
+    Str_Copy(cl.levelname, c.title);
+    cl.stats[ST_MONSTERS] = c.killed;
+    cl.stats[ST_TOTALMONSTERS] = c.total;
+    char comment[40];
+    Host_SaveComment(comment);
+    EXPECT_STREQ(c.comment, comment) << c.title;
+  }
+  cl = TClientState{};
 }
 
 TEST_F(SavedGames, MultiplayerGamesAreNotSaved) {
