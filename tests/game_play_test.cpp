@@ -435,4 +435,25 @@ TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
   EXPECT_LT(sv.time, 2);
 }
 
+// The skill chosen before a level decides which of its entities spawn: more
+// monsters from journeyman up, a gnat more for masters, an extra med kit for
+// apprentices; the cinderborn (skill 3) meet everything the map holds.
+TEST_F(DemoGame, TheSkillFiltersTheLevelsEntities) {
+  struct TSkill {
+    const char* skill;
+    int monsters;
+    int medkits;
+  } skills[] = {{"0", 8, 3}, {"1", 9, 2}, {"2", 10, 2}, {"3", 10, 3}};
+  for (const TSkill& s : skills) {
+    SCOPED_TRACE(std::string("skill ") + s.skill);
+    Cvar_Set("skill", s.skill);
+    client.Close();
+    Host_ShutdownServer(false);
+    Spawn("works1");
+    EXPECT_EQ(s.monsters, int(G_Float(glob_monsters_total)));
+    EXPECT_EQ(s.monsters, client.seen.stats[ST_TOTALMONSTERS]);
+    EXPECT_EQ(s.medkits, Count("item_health"));
+  }
+}
+
 }  // namespace

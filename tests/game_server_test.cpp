@@ -36,7 +36,8 @@ class TDemoServer {
   bool Start(const std::vector<std::string>& extra) {
     TProcessOptions o;
     o.program = TestPaths::Program("kovra");
-    o.args = {"-basedir", game.base, "-noudp", "-noipx", "-dedicated", "1", "+developer", "1", "+host_framerate", "0.1"};
+    o.args = {"-basedir", game.base, "-noudp", "-noipx", "-dedicated", "1", "+developer", "1", "+host_framerate", "0.1",
+              "+sys_ticrate", "0.01"};
     o.args.insert(o.args.end(), extra.begin(), extra.end());
     o.closeInput = false;
     if (!proc.Start(o)) return false;

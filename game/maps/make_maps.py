@@ -19,6 +19,13 @@ from kmap import Map
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+# Spawn flags that keep an entity out of a skill (the engine drops it while
+# loading the map); skill 3 keeps everything.
+NOT_SKILL0, NOT_SKILL1, NOT_SKILL2 = 256, 512, 1024
+NOT_APPRENTICE = NOT_SKILL0                  # from journeyman up
+MASTERS_ONLY = NOT_SKILL0 | NOT_SKILL1       # master and cinderborn
+APPRENTICES_ONLY = NOT_SKILL1 | NOT_SKILL2   # an easier start (and cinderborn, which keeps all)
+
 
 def doorway_wall(m, x, y0, y1, h, zhi, gap=(448, 576), tex="stone", top=128):
     """A wall across the level at x..x+16 with a doorway `gap` (y) of height `top`."""
@@ -130,11 +137,14 @@ def works1():
     m.ent("weapon_needler", (1300, 300, 16))
     m.ent("item_needles", (1300, 720, 16))
     m.ent("monster_drudge", (1400, 800, 24), angle=180)
+    m.ent("monster_drudge", (1400, 200, 24), angle=180, spawn_flags=NOT_APPRENTICE)
     # room D: the last of them, a seal and the way down to the furnace
     m.ent("monster_drudge", (1800, 300, 24), angle=180)
     m.ent("monster_drudge", (1800, 720, 24), angle=180)
     m.ent("monster_gnat", (1900, 512, 180), angle=180)
+    m.ent("monster_gnat", (1700, 512, 160), angle=180, spawn_flags=MASTERS_ONLY)
     m.ent("item_health", (1650, 200, 16))
+    m.ent("item_health", (1650, 300, 16), spawn_flags=APPRENTICES_ONLY)
     m.ent("item_seal", (1650, 820, 16), count=1)
     m.brush_ent("trigger_exit", [(1968, 448, 0, 2048, 576, 128, "trigger")], map="works2")
     m.ent("intermission_camera", (1800, 512, 200), angles="30 180 0")
@@ -171,6 +181,8 @@ def works2():
     m.ent("item_key_iron", (992, 96, 208))
     m.ent("monster_gnat", (760, 300, 180), angle=90)
     m.ent("monster_gnat", (760, 720, 180), angle=270)
+    m.ent("monster_gnat", (800, 512, 200), angle=180, spawn_flags=MASTERS_ONLY)
+    m.ent("item_health", (300, 600, 16), spawn_flags=APPRENTICES_ONLY)
     m.ent("monster_drudge", (960, 600, 24), angle=180)
     m.brush_ent("door", [(1024, 448, 0, 1040, 576, 128, "iron")], angle=-1, spawn_flags=16)
     # room C: a hidden bridge over the second lava pit, raised by a button
@@ -181,6 +193,7 @@ def works2():
     m.ent("item_charges", (1450, 800, 16))
     m.ent("monster_drudge", (1450, 300, 24), angle=180)
     m.ent("monster_drudge", (1450, 700, 24), angle=180)
+    m.ent("monster_drudge", (1450, 512, 24), angle=180, spawn_flags=NOT_APPRENTICE)
     m.brush_ent("door", [(1536, 448, 0, 1552, 576, 128, "door")], angle=-1)
     # room D: steam vents, a pool, the last guards and the furnace's heart
     m.brush_ent("trigger_hurt", [(1700, 100, 0, 1764, 164, 96, "trigger")], dmg=10)
@@ -230,7 +243,8 @@ def arena():
     W, H, ZLO, ZHI = 1024, 1024, -64, 320
     m.world_keys["light"] = "40"
     m.shell(W, H, ZLO, ZHI, wall="brick", ceiling="plate", sky=[(256, 256, 768, 768)])
-    m.ground(W, H, ZLO, pits=[(448, 96, 576, 224, "*lava1"), (448, 800, 576, 928, "*lava1")])
+    # the lava lies between the dais and the north and south spawn spots, clear of both
+    m.ground(W, H, ZLO, pits=[(448, 256, 576, 352, "*lava1"), (448, 672, 576, 768, "*lava1")])
     # four pillars and a central dais with a jump pad
     for (x, y) in [(224, 224), (736, 224), (224, 736), (736, 736)]:
         m.wall(x, y, x + 64, y + 64, 0, 256, "stone")
@@ -248,7 +262,7 @@ def arena():
     m.ent("weapon_ram", (512, 512, 48))
     m.ent("weapon_arc", (320, 512, 16))
     m.ent("item_charges", (704, 512, 16))
-    m.ent("item_cells", (512, 704, 16))
+    m.ent("item_cells", (608, 736, 16))
     m.ent("item_needles", (352, 352, 16))
     m.ent("item_rivets", (672, 672, 16))
     m.ent("item_health", (352, 672, 16))
