@@ -3,7 +3,9 @@
 // Every run must end, and the buffer must never hold more than it can. A text
 // may loop with `wait` for ever, one pass a frame, so only two frames run.
 // Runaway aliases are cut after a few expansions instead of the engine's
-// thousands, so that such inputs cost no more than others.
+// thousands, so that such inputs cost no more than others. Aliases stay from
+// one input to the next; the smallest zone keeps their number (and the walk
+// through them on every line) small, and a full zone's refusals get fuzzed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,7 @@ TCvar fuzz_number = {"fuzz_number", "0", true};
 TCvar fuzz_text = {"fuzz_text", "", true, true};
 
 void Start() {
-  if (!CoreStartOnce(16 << 20)) return;
+  if (!CoreStartOnce(16 << 20, {"-zone", "16"})) return;
   Cbuf_SetExpansionLimit(FUZZ_MAXEXPANSIONS);
   Cvar_RegisterVariable(fuzz_number);
   Cvar_RegisterVariable(fuzz_text);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "cmd.h"
@@ -12,14 +13,17 @@
 #include "zone.h"
 
 // Once per process (later calls do nothing); true on the call that started it,
-// so the caller can register its own commands and variables once.
-inline bool CoreStartOnce(int bytes) {
+// so the caller can register its own commands and variables once. Switches
+// (string literals: the argument list keeps them) follow the entry " ".
+inline bool CoreStartOnce(int bytes, std::initializer_list<const char*> switches = {}) {
   static bool started = false;
   if (started) return false;
   started = true;
   static std::vector<std::uint64_t> block(static_cast<std::size_t>(bytes) / sizeof(std::uint64_t) + 2);
-  static const char* const args[] = {" "};
-  COM_SetArguments(1, args);
+  static std::vector<const char*> args;
+  args = {" "};
+  args.insert(args.end(), switches.begin(), switches.end());
+  COM_SetArguments(static_cast<int>(args.size()), args.data());
   Memory_Init(block.data(), bytes);
   Cbuf_Setup();
   Cmd_Setup();
