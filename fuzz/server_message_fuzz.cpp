@@ -53,6 +53,7 @@ void Start() {
   NET_Init();
   CL_Setup();
   cl_hooks.loadmodel = LoadModel;
+  cl_hooks.touchmodel = [](const char*) {};  // the model table is not under test
   cl_hooks.modelflags = ModelFlags;
   cl_hooks.modelrandomsync = RandomSync;
   Connect();

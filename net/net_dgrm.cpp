@@ -607,7 +607,9 @@ int Datagram_ProcessPacket(ksocket* sock, const uint8_t* packet, int length, con
     }
     if (sequence != sock->unreliablerecvseq) {
       const uint32_t dropped = sequence - sock->unreliablerecvseq;
-      dgrm_stats.droppeddatagrams += static_cast<int>(dropped);
+      // A counter, allowed to wrap: a peer may claim any gap.
+      dgrm_stats.droppeddatagrams =
+          static_cast<int>(static_cast<uint32_t>(dgrm_stats.droppeddatagrams) + dropped);
       Con_DevPrint("Dropped %u datagram(s)\n", dropped);
     }
     sock->unreliablerecvseq = sequence + 1;
