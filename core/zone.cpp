@@ -208,7 +208,7 @@ void ZoneSetup() {
   if (const int p = COM_FindArg("-zone"); p != 0) {
     if (p >= com_argcount - 1) Sys_Fatal("Memory_Init: you must specify a size in KB after -zone");
     const int kb = Str_ToInt(com_args[p + 1]);
-    const int most = hunk_size / 1024;
+    const int most = (hunk_size - HUNK_HEADERSIZE) / 1024;  // the zone is one hunk block
     if (kb < ZONE_MINKB || kb > most)
       Sys_Fatal("Memory_Init: -zone needs a size from %d to %d KB (got %d)", ZONE_MINKB, most, kb);
     size = kb * 1024;

@@ -52,7 +52,7 @@ TEST(ZoneSwitch, TooSmallOrMissingSizeEndsTheProgramWithAMessage) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-zone", std::to_string(ZONE_MINKB - 1)}, "Memory_Init: -zone needs a size from 16 to 16384 KB (got 15)"},
+      {{"-zone", std::to_string(ZONE_MINKB - 1)}, "Memory_Init: -zone needs a size from 16 to 16383 KB (got 15)"},
       {{"-zone", "-64"}, "(got -64)"},
       {{"-zone"}, "Memory_Init: you must specify a size in KB after -zone"},
   };

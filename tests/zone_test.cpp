@@ -258,10 +258,12 @@ using ZoneSizeDeathTest = MemoryTest;
 TEST_F(ZoneSizeDeathTest, BadZoneSwitchIsFatal) {
   EXPECT_EXIT(StartMemory({"-zone"}), testing::ExitedWithCode(1),
               "Memory_Init: you must specify a size in KB after -zone");
-  EXPECT_EXIT(StartMemory({"-zone", "0"}), testing::ExitedWithCode(1), "-zone needs a size from 16 to 1024 KB \\(got 0\\)");
+  EXPECT_EXIT(StartMemory({"-zone", "0"}), testing::ExitedWithCode(1), "-zone needs a size from 16 to 1023 KB \\(got 0\\)");
   EXPECT_EXIT(StartMemory({"-zone", "-5"}), testing::ExitedWithCode(1), "got -5");
   EXPECT_EXIT(StartMemory({"-zone", "4000000"}), testing::ExitedWithCode(1), "got 4000000");
-  EXPECT_EXIT(StartMemory({"-zone", "1024"}), testing::ExitedWithCode(1), "Hunk_Alloc: failed on");
+  EXPECT_EXIT(StartMemory({"-zone", "1024"}), testing::ExitedWithCode(1), "got 1024");  // no room for its header
+  StartMemory({"-zone", "1023"});  // the largest fits
+  EXPECT_EQ(Z_Stats().largestfree, 1023 * 1024 - 32);
 }
 
 TEST_F(MemoryDeathTest, ZoneMisuseIsFatal) {
