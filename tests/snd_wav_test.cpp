@@ -137,7 +137,9 @@ TEST(SoundWav, EveryTruncationAndByteFlipIsSafe) {
   TBytes f = Wav(16, 20, 5, 10);
   for (size_t n = 0; n <= f.size(); n++) {
     TWavInfo info = S_ParseWav(std::span(f).subspan(0, n));
-    if (info.status == WavStatus::Ok) EXPECT_LE(size_t(info.dataofs + info.databytes), n);
+    if (info.status == WavStatus::Ok) {
+      EXPECT_LE(size_t(info.dataofs + info.databytes), n);
+    }
   }
   for (size_t i = 0; i < f.size(); i++) {
     TBytes g = f;

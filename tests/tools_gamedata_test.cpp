@@ -93,9 +93,15 @@ TEST_F(ToolsGameData, LoosePictures) {
     if (data.empty()) continue;
     TIndexed pic = Pic_Decode(data, n);
     EXPECT_EQ((pic.width * pic.height) % 4, 0) << n;
-    if (n == "conback") EXPECT_TRUE(pic.width == 320 && pic.height >= 194);
-    if (n == "menuplyr") EXPECT_LE(pic.width * pic.height, 4096);
-    if (n.starts_with("help")) EXPECT_TRUE(pic.width == 320 && pic.height == 200);
+    if (n == "conback") {
+      EXPECT_TRUE(pic.width == 320 && pic.height >= 194);
+    }
+    if (n == "menuplyr") {
+      EXPECT_LE(pic.width * pic.height, 4096);
+    }
+    if (n.starts_with("help")) {
+      EXPECT_TRUE(pic.width == 320 && pic.height == 200);
+    }
   }
   // The player picture uses the shirt and trousers ranges that the menu recolours.
   TIndexed plyr = Pic_Decode(File("gfx/menuplyr.lmp"), "menuplyr");
