@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "game_fixture.h"
 #include "server_fixture.h"
 
 using namespace ServerFixture;
+using DemoFixture::DemoPak;
 
 namespace {
-
-std::string DemoPak() { return TestPaths::GameDataDir() + "/xa1/pak0.pak"; }
 
 // Item and flag bits of the demo program, as the status bar reads them.
 constexpr int W_RIVET = 1, W_TWINRIVET = 2, IT_RIVETS = 256, IT_ARMOR2 = 16384, IT_KEY_COPPER = 131072;
