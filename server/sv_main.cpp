@@ -521,6 +521,11 @@ void SV_SpawnMap(const char* mapname) {
     sv.active = false;
     return;
   }
+  if (!sv.worldmodel->collidable || !sv.worldmodel->nodes) {
+    Con_Write("Couldn't spawn server %s: the map has no tree to play in\n", sv.modelname);
+    sv.active = false;
+    return;
+  }
   if (sv.worldmodel->numsubmodels > MAX_MODELS - 1) {
     Con_Write("Couldn't spawn server %s: %d inline models, at most %d fit\n", sv.modelname,
               sv.worldmodel->numsubmodels, MAX_MODELS - 1);
