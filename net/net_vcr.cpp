@@ -7,7 +7,7 @@
 // (signature, arguments), then events, each a double time, long operation,
 // long socket key and the operation's fields.
 // Events are stamped with the host's game clock, which a run with a fixed
-// host_framerate repeats exactly.
+// host_framerate repeats.
 //
 // The file is outside input when it is played back: every length and count
 // is checked before it is used.
@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int VCR_HEADERSIZE = 16;  // time, operation, key
-constexpr int VCR_MAXARGLENGTH = 1024;
 
 struct TVcrEvent {
   double time = 0.0;
@@ -33,6 +32,26 @@ struct TVcrEvent {
 
 TVcrEvent vcr_next;    // playback: the header of the next record
 bool vcr_atend = false;  // the file held no record at all
+// Playback: the game clock of this run less that of the recording. The
+// clock's first frame runs on real time (the command line's host_framerate
+// takes effect only after it), so the two runs may drift apart in the first
+// frames that have records; the offset follows them there, and from then on a
+// run at the same frame rate keeps in step with the recording.
+constexpr int VCR_ALIGNFRAMES = 2;
+constexpr double VCR_TIMETOLERANCE = 1e-6;
+int vcr_alignedframes = 0;
+double vcr_lastrecordedtime = 0.0;
+double vcr_offset = 0.0;
+
+bool SameTime() {
+  if (vcr_alignedframes < VCR_ALIGNFRAMES && (vcr_alignedframes == 0 || vcr_next.time != vcr_lastrecordedtime)) {
+    vcr_alignedframes++;
+    vcr_lastrecordedtime = vcr_next.time;
+    vcr_offset = host_clock - vcr_next.time;
+  }
+  const double d = host_clock - vcr_offset - vcr_next.time;
+  return d < VCR_TIMETOLERANCE && d > -VCR_TIMETOLERANCE;
+}
 
 // --- encoding ---------------------------------------------------------------------------
 
@@ -90,10 +109,16 @@ void ReadNext() {
   DecodeHeader(b);
 }
 
+[[noreturn]] void Mismatch(int op, uint32_t key) {
+  Con_DevPrint("recorded: operation %d at %f for socket %u; played: operation %d at %f for socket %u\n", vcr_next.op,
+               vcr_next.time, vcr_next.key, op, host_clock - vcr_offset, key);
+  Sys_Fatal("VCR missmatch");
+}
+
 // The next record must be this operation, now, for this socket.
 void Expect(int op, uint32_t key) {
   if (vcr_atend) Sys_Fatal("=== END OF PLAYBACK===\n");
-  if (vcr_next.time != host_clock || vcr_next.op != op || vcr_next.key != key) Sys_Fatal("VCR missmatch");
+  if (!SameTime() || vcr_next.op != op || vcr_next.key != key) Mismatch(op, key);
 }
 
 // A recorded result of a send or can-send.
@@ -126,7 +151,7 @@ bool Playback_CanSendDatagram(ksocket*) { return true; }
 
 ksocket* Playback_Accept() {
   if (vcr_atend) Sys_Fatal("=== END OF PLAYBACK===\n");
-  if (vcr_next.time != host_clock || vcr_next.op != VCR_EV_CONNECT) Sys_Fatal("VCR missmatch");
+  if (!SameTime() || vcr_next.op != VCR_EV_CONNECT) Mismatch(VCR_EV_CONNECT, 0);
   const uint32_t key = vcr_next.key;
   if (key == 0) {
     ReadNext();
@@ -136,7 +161,7 @@ ksocket* Playback_Accept() {
   if (!ReadBytes(address, NET_NAMELEN)) Sys_Fatal("=== END OF PLAYBACK===\n");
   address[NET_NAMELEN - 1] = 0;
   ksocket* sock = NET_AllocKSocket();
-  if (sock == nullptr) Sys_Fatal("VCR missmatch");
+  if (sock == nullptr) Mismatch(VCR_EV_CONNECT, key);
   sock->vcrkey = key;
   Str_Copy(sock->addrtext, address);
   ReadNext();

@@ -258,7 +258,7 @@ TEST_F(EndToEnd, RecordedServerRunReplays) {
   const std::string dir = Fixtures::MakeTempDir("kovra-vcr-run");
   {
     TServer server;
-    ASSERT_TRUE(server.Start({"-record", "-noipx", "-port", std::to_string(kRecordPort), "+host_framerate", "0.05",
+    ASSERT_TRUE(server.Start({"-record", "-noipx", "-port", std::to_string(kRecordPort), "+host_framerate", "0.05", "+developer", "1",
                               "+map", "server_vis"},
                              dir));
     ASSERT_TRUE(server.WaitForMap("server_vis")) << server.out();
