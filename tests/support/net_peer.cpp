@@ -81,8 +81,10 @@ TRawPeer::TRawPeer() {
 
 TRawPeer::~TRawPeer() { NetSys_Close(fd_); }
 
-void TRawPeer::SendTo(int port, const std::string& bytes) {
-  NetSys_Send(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), NETSYS_LOOPBACK,
+void TRawPeer::SendTo(int port, const std::string& bytes) { SendTo(NETSYS_LOOPBACK, port, bytes); }
+
+void TRawPeer::SendTo(uint32_t ip, int port, const std::string& bytes) {
+  NetSys_Send(fd_, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), ip,
               static_cast<uint16_t>(port));
 }
 

@@ -48,7 +48,8 @@ class TRawPeer {
   TRawPeer& operator=(const TRawPeer&) = delete;
 
   int port() const { return port_; }
-  void SendTo(int port, const std::string& bytes);
+  void SendTo(int port, const std::string& bytes);  // to 127.0.0.1
+  void SendTo(uint32_t ip, int port, const std::string& bytes);
   // The next datagram within `seconds` (empty when none); its sender's port.
   bool Receive(std::string* bytes, double seconds, int* fromport = nullptr);
   // Everything that arrives within `seconds`.
