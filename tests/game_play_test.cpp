@@ -19,7 +19,8 @@ using DemoFixture::DemoPak;
 namespace {
 
 // Item and flag bits of the demo program, as the status bar reads them.
-constexpr int W_RIVET = 1, W_TWINRIVET = 2, IT_RIVETS = 256, IT_ARMOR2 = 16384, IT_KEY_COPPER = 131072;
+constexpr int W_RIVET = 1, W_TWINRIVET = 2, W_NEEDLER = 4, IT_RIVETS = 256, IT_ARMOR2 = 16384, IT_KEY_COPPER = 131072,
+              IT_AEGIS = 1048576;
 constexpr int FLAG_GODMODE = 64, FLAG_UNTARGETABLE = 128;
 
 class DemoGame : public testing::Test {
@@ -454,6 +455,65 @@ TEST_F(DemoGame, TheSkillFiltersTheLevelsEntities) {
     EXPECT_EQ(s.monsters, client.seen.stats[ST_TOTALMONSTERS]);
     EXPECT_EQ(s.medkits, Count("item_health"));
   }
+}
+
+// The aegis turns away all harm: standing in the arena's lava with it costs
+// neither health nor armour, where without it both burn away.
+TEST_F(DemoGame, TheAegisTurnsAwayAllHarm) {
+  for (const bool aegis : {true, false}) {
+    SCOPED_TRACE(aegis ? "with the aegis" : "without");
+    Cvar_Set("deathmatch", "1");
+    client.Close();
+    Host_ShutdownServer(false);
+    Spawn("arena");
+    Wait(10);
+    StandIn(Find("item_armor_light"));
+    if (aegis) {
+      StandIn(Find("item_aegis"));
+      EXPECT_TRUE(client.seen.clientdata.items & IT_AEGIS);
+    }
+    ASSERT_EQ(100, E_Float(Player(), fld_armor_amount));
+    Place(Player(), 512, 304, -30);  // in the lava south of the dais
+    Wait(20);
+    EXPECT_EQ(aegis, Health(Player()) == 100) << Health(Player());
+    EXPECT_EQ(aegis, E_Float(Player(), fld_armor_amount) == 100);
+  }
+}
+
+// In coop a dead player comes back at a coop spot of the same level with
+// what it brought into the level (not what it found there), and a weapon
+// stays where it lies for the others.
+TEST_F(DemoGame, CoopPlayersComeBackWithWhatTheyBroughtIn) {
+  Cvar_Set("coop", "1");
+  Spawn("start");
+  Type("give 3");  // the twin rivet gun goes along to the works
+  StandIn(ExitTo("works1"));
+  ASSERT_TRUE(GoOn());
+  ASSERT_STREQ("works1", sv.name);
+  ASSERT_TRUE(Items(Player()) & W_TWINRIVET);
+  Wait(10);
+  edict* needler = Find("weapon_needler");
+  ASSERT_NE(nullptr, needler);
+  StandIn(needler);
+  EXPECT_TRUE(Items(Player()) & W_NEEDLER);
+  Wait(10);
+  EXPECT_FALSE(needler->free);
+  EXPECT_EQ(1, int(E_Float(needler, fld_solidity)));
+  // Dead by its own hand; a press brings it back.
+  const double before = sv.time;
+  Type("kill");
+  EXPECT_LE(Health(Player()), 0);
+  Wait(20);
+  for (int i = 0; i < 10 && Health(Player()) <= 0; i++) Move(0, 0, BUTTON_ATTACK);
+  ASSERT_EQ(100, Health(Player()));
+  EXPECT_STREQ("works1", sv.name);
+  EXPECT_GT(sv.time, before);  // the same level, not started again
+  EXPECT_TRUE(Items(Player()) & W_TWINRIVET);
+  EXPECT_FALSE(Items(Player()) & W_NEEDLER);
+  bool at_spot = false;
+  for (edict* s = Find("player_coop"); s; s = Find("player_coop", NUM_FOR_EDICT(s)))
+    at_spot = at_spot || (Position(s)[0] == Position(Player())[0] && Position(s)[1] == Position(Player())[1]);
+  EXPECT_TRUE(at_spot);
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ def start():
     m.ent("player_coop", (96, 320, 24), angle=0)
     m.ent("player_coop", (96, 448, 24), angle=0)
     m.ent("player_deathmatch", (600, 384, 24), angle=180)
+    m.ent("player_deathmatch", (800, 160, 24), angle=135)
+    m.ent("player_deathmatch", (800, 560, 24), angle=225)
     m.ent("intermission_camera", (512, 384, 180), angles="20 0 0")
     m.ent("viewthing", (200, 200, 24), angle=90)
     m.ent("ambient_water", (448, 176, 32))
@@ -102,6 +104,8 @@ def works1():
     m.ent("player_start", (64, 512, 24), angle=0)
     m.ent("player_coop", (64, 448, 24), angle=0)
     m.ent("player_coop", (64, 576, 24), angle=0)
+    for (x, y, a) in [(256, 300, 0), (800, 512, 180), (1300, 512, 0), (1800, 512, 180)]:
+        m.ent("player_deathmatch", (x, y, 24), angle=a)
     m.brush_ent("trigger_once", [(128, 384, 0, 192, 640, 128, "trigger")],
                 message="The drudges have taken the lower works.\\nClear them out.")
     m.ent("item_rivets", (300, 200, 16))
@@ -119,6 +123,7 @@ def works1():
     m.ent("monster_drudge", (800, 512, 24), angle=180)
     m.ent("monster_gnat", (700, 200, 160), angle=90)
     m.ent("monster_eel", (768, 832, -40), angle=0)
+    m.ent("item_shroud", (600, 900, 16))
     m.brush_ent("trigger_multiple", [(560, 384, 0, 640, 640, 128, "trigger")], wait=10,
                 message="Slime to the south. Something swims to the north.")
     # the copper gate into room C
@@ -164,6 +169,8 @@ def works2():
     m.ent("player_start", (64, 512, 24), angle=0)
     m.ent("player_coop", (64, 448, 24), angle=0)
     m.ent("player_coop", (64, 576, 24), angle=0)
+    for (x, y, a) in [(256, 700, 0), (960, 700, 180), (1450, 200, 90), (1800, 600, 180)]:
+        m.ent("player_deathmatch", (x, y, 24), angle=a)
     m.ent("item_needles", (300, 200, 16))
     m.ent("item_charges", (300, 824, 16))
     m.ent("weapon_lobber", (400, 512, 16))
@@ -221,6 +228,10 @@ def prism():
     m.ground(W, H, ZLO, pits=[(128, 96, 384, 224, "*water1")])
     doorway_wall(m, 512, 0, H, 160, ZHI, gap=(320, 448), top=160)
     m.ent("player_start", (64, 384, 24), angle=0)
+    m.ent("player_coop", (64, 320, 24), angle=0)
+    m.ent("player_coop", (64, 448, 24), angle=0)
+    for (x, y, a) in [(256, 600, 0), (800, 200, 90), (800, 600, 270)]:
+        m.ent("player_deathmatch", (x, y, 24), angle=a)
     m.ent("item_cells", (200, 600, 16))
     m.ent("weapon_arc", (300, 384, 16))
     m.ent("item_veil", (700, 100, 16))
