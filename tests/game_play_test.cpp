@@ -516,4 +516,33 @@ TEST_F(DemoGame, CoopPlayersComeBackWithWhatTheyBroughtIn) {
   EXPECT_TRUE(at_spot);
 }
 
+// Every map spawns a player and runs a few seconds without a complaint in
+// single player, coop and deathmatch alike (each has spots for all three).
+TEST_F(DemoGame, EveryMapSpawnsCleanlyUnderEveryRule) {
+  struct TRule {
+    const char* name;
+    const char* coop;
+    const char* deathmatch;
+    const char* spot;
+  } rules[] = {{"single player", "0", "0", "player_start"},
+               {"coop", "1", "0", "player_coop"},
+               {"deathmatch", "0", "1", "player_deathmatch"}};
+  for (const char* map : {"start", "works1", "works2", "prism", "arena"}) {
+    for (const TRule& rule : rules) {
+      SCOPED_TRACE(std::string(map) + ", " + rule.name);
+      Cvar_Set("coop", rule.coop);
+      Cvar_Set("deathmatch", rule.deathmatch);
+      client.Close();
+      Host_ShutdownServer(false);
+      Spawn(map);
+      EXPECT_NE(nullptr, Find(rule.spot));
+      Wait(60);
+      EXPECT_GT(Health(Player()), 0);
+      const std::string console = TakeConsole();
+      for (const char* complaint : DemoFixture::kComplaints)
+        EXPECT_EQ(std::string::npos, console.find(complaint)) << complaint << "\n" << console;
+    }
+  }
+}
+
 }  // namespace

@@ -263,7 +263,9 @@ def arena():
     m.brush_ent("trigger_push", [(480, 480, 32, 544, 544, 96, "trigger")], angle=-1, speed=60)
     m.brush_ent("trigger_teleport", [(32, 32, 0, 96, 96, 128, "trigger")], target="arena_tp")
     m.ent("teleport_dest", (960, 960, 8), target_name="arena_tp", angle=225)
-    m.ent("player_start", (512, 320, 24), angle=90)
+    m.ent("player_start", (400, 128, 24), angle=90)
+    m.ent("player_coop", (336, 128, 24), angle=90)
+    m.ent("player_coop", (464, 128, 24), angle=90)
     for (x, y, a) in [(96, 512, 0), (928, 512, 180), (512, 96, 90), (512, 928, 270)]:
         m.ent("player_deathmatch", (x, y, 24), angle=a)
     m.ent("weapon_twinrivet", (128, 128, 16))
