@@ -5,6 +5,7 @@
 // server; and a server run recorded and played back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,6 +282,123 @@ TEST_F(EndToEnd, RecordedServerRunReplays) {
   EXPECT_EQ(std::string::npos, (replay.out + replay.err).find("VCR missmatch")) << replay.out << replay.err;
   EXPECT_NE(std::string::npos, (replay.out + replay.err).find("=== END OF PLAYBACK===")) << replay.out << replay.err;
   EXPECT_NE(std::string::npos, replay.out.find("Client player removed")) << replay.out;
+  Fixtures::RemoveTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The events of a recording: the header (signature and arguments) is
+// skipped, each event is its time, operation, socket key and its fields.
+struct TVcrEvent {
+  double time = 0;
+  int32_t op = 0;
+  uint32_t key = 0;
+};
+
+uint32_t LongAt(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[at + i])) << (8 * i);
+  return v;
+}
+
+size_t HeaderSize(const std::string& file) {
+  size_t at = 8;
+  for (uint32_t i = 0, n = LongAt(file, 4); i < n; i++) at += 4 + LongAt(file, at);
+  return at;
+}
+
+std::string Event(double time, int32_t op, uint32_t key) {
+  std::string e(16, '\0');
+  std::memcpy(e.data(), &time, 8);
+  for (int i = 0; i < 4; i++) {
+    e[8 + i] = static_cast<char>((static_cast<uint32_t>(op) >> (8 * i)) & 0xff);
+    e[12 + i] = static_cast<char>((key >> (8 * i)) & 0xff);
+  }
+  return e;
+}
+
+std::string Playback(const std::string& dir) {
+  TProcessOptions o;
+  o.program = TestPaths::Program("kovra");
+  o.args = {"-playback"};
+  o.workingDirectory = dir;
+  o.inputNull = true;
+  o.timeoutSeconds = 60;
+  const TProcessResult r = RunProcess(o);
+  return r.out + r.err + (r.timedOut ? "(timed out)" : "");
+}
+
+TEST_F(EndToEnd, RecordingOfAServerWithoutClientsAndItsChecks) {
+  const std::string dir = Fixtures::MakeTempDir("kovra-vcr-idle");
+  {
+    TServer server;
+    ASSERT_TRUE(server.Start({"-record", "-noipx", "-port", std::to_string(FreePort()), "+host_framerate", "0.05",
+                              "+map", "server_vis"},
+                             dir));
+    ASSERT_TRUE(server.WaitForMap("server_vis")) << server.out();
+    for (int i = 0; i < 6; i++) {  // each line takes a frame at least
+      const std::string mark = "mark" + std::to_string(i);
+      ASSERT_TRUE(server.Ask("echo " + mark, mark));
+    }
+    server.process.Write("quit\n");
+    server.process.Wait(10);
+  }
+  const std::string file = Fixtures::ReadFile(dir + "/kovra.vcr");
+  const size_t header = HeaderSize(file);
+  ASSERT_GT(file.size(), header);
+  ASSERT_EQ(0u, (file.size() - header) % 16) << "events of connect without a socket only";
+  std::vector<TVcrEvent> events;
+  for (size_t at = header; at + 16 <= file.size(); at += 16) {
+    TVcrEvent e;
+    std::memcpy(&e.time, file.data() + at, 8);
+    e.op = static_cast<int32_t>(LongAt(file, at + 8));
+    e.key = LongAt(file, at + 12);
+    events.push_back(e);
+  }
+  ASSERT_GE(events.size(), 3u);
+  for (size_t i = 0; i < events.size(); i++) {
+    EXPECT_EQ(VCR_EV_CONNECT, events[i].op) << i;
+    EXPECT_EQ(0u, events[i].key) << i;
+    if (i >= 2) {
+      EXPECT_NEAR(0.05, events[i].time - events[i - 1].time, 1e-6) << "one a frame";
+    }
+  }
+
+  // The run replays to its end.
+  EXPECT_NE(std::string::npos, Playback(dir).find("=== END OF PLAYBACK===")) << Playback(dir);
+
+  struct TCase {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  };
+  std::string slower = file;
+  const size_t rate = slower.find("0.05");
+  ASSERT_NE(std::string::npos, rate);
+  slower.replace(rate, 4, "0.10");  // the same run at another frame rate
+  const std::string head = file.substr(0, header);
+  const std::string address(64, '\0');
+  // (A server accepts until no one else connects, then reads its clients.)
+  const TCase cases[] = {
+      {"other frame rate", slower, "VCR missmatch"},
+      {"bad operation", head + Event(1.0, 9, 0), "VCR_ReadNext: bad op"},
+      {"message too long",
+       head + Event(1.0, VCR_EV_CONNECT, 5) + address + Event(1.0, VCR_EV_CONNECT, 0) +
+           Event(1.0, VCR_EV_GETMESSAGE, 5) + std::string("\x01\0\0\0", 4) + std::string("\xa0\x86\x01\0", 4),
+       "VCR: message of 100000 bytes in vcr file"},
+      {"cut inside a message",
+       head + Event(1.0, VCR_EV_CONNECT, 5) + address + Event(1.0, VCR_EV_CONNECT, 0) +
+           Event(1.0, VCR_EV_GETMESSAGE, 5) + std::string("\x01\0\0\0", 4) + std::string("\x10\0\0\0", 4) + "short",
+       "=== END OF PLAYBACK==="},
+      {"cut inside an event", head + Event(1.0, VCR_EV_CONNECT, 0).substr(0, 9), "=== END OF PLAYBACK==="},
+  };
+  for (const TCase& c : cases) {
+    Fixtures::WriteFile(dir + "/kovra.vcr", c.bytes);
+    const std::string out = Playback(dir);
+    EXPECT_NE(std::string::npos, out.find(c.message)) << c.what << ":\n" << out;
+  }
   Fixtures::RemoveTree(dir);
 }
 
