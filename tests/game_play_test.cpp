@@ -545,4 +545,37 @@ TEST_F(DemoGame, EveryMapSpawnsCleanlyUnderEveryRule) {
   }
 }
 
+// What the works do to a careless player: slime burns, the air under water
+// runs out after twelve seconds, and a hard landing hurts.
+TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
+  struct THazard {
+    const char* name;
+    const char* map;
+    float at[3];
+    float fall;        // downward speed to start with
+    float safe_for;    // seconds without harm (0: it hurts at once)
+    float hurt_by;     // seconds by which it hurt
+  } hazards[] = {
+      {"slime", "works1", {768, 192, -30}, 0, 0, 1.5f},
+      {"drowning", "works1", {700, 700, -40}, 0, 11, 14},
+      {"a hard landing", "works2", {256, 512, 200}, 700, 0, 1},
+  };
+  for (const THazard& h : hazards) {
+    SCOPED_TRACE(h.name);
+    client.Close();
+    Host_ShutdownServer(false);
+    Spawn(h.map);
+    E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | FLAG_UNTARGETABLE);
+    Place(Player(), h.at[0], h.at[1], h.at[2]);
+    E_Vector(Player(), fld_velocity)[2] = -h.fall;
+    if (h.safe_for) {
+      while (sv.time < 1.5 + h.safe_for) Wait(1);
+      EXPECT_EQ(100, Health(Player())) << "at " << sv.time;
+    }
+    while (sv.time < 1.5 + h.hurt_by) Wait(1);
+    EXPECT_LT(Health(Player()), 100);
+    EXPECT_EQ(Health(Player()), client.seen.clientdata.health);
+  }
+}
+
 }  // namespace
