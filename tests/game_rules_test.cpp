@@ -79,6 +79,7 @@ class DemoRules : public testing::Test {
     rules.insert(rules.end(), {"+map", map});
     ASSERT_TRUE(server->Start(rules, port, 4));
     ASSERT_TRUE(server->proc.WaitForOutput("Server spawned.", 20)) << server->proc.out();
+    KnowServer();
     for (TPlayer* p : {&alice, &bob}) {
       // While one signs on, the other keeps reading.
       TPlayer* other = p == &alice ? &bob : &alice;
@@ -89,6 +90,17 @@ class DemoRules : public testing::Test {
       ASSERT_TRUE(p->client.Connect("127.0.0.1:" + std::to_string(port))) << p->name;
       ASSERT_TRUE(p->client.SignOn(p->name)) << p->name;
     }
+  }
+
+  // Puts the server in the host cache as a search would, so that joining
+  // it skips the search (a second and a half for each player).
+  void KnowServer() const {
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    THostCacheEntry& h = net_hostcache[0];
+    h = THostCacheEntry{};
+    Str_Copy(h.name, address.c_str());
+    Str_Copy(h.cname, address.c_str());
+    net_hostcachecount = 1;
   }
 
   // Plays until pred holds (false when it did not within `seconds`): each
