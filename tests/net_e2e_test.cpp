@@ -138,6 +138,10 @@ void Leave(TServer& server) {
   EXPECT_TRUE(server.process.WaitForOutput("Client player removed", 5)) << server.out();
 }
 
+// Plays back the recording in dir: what the program printed (with
+// "(timed out)" when it did not end).
+std::string Playback(const std::string& dir);
+
 class EndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -271,17 +275,11 @@ TEST_F(EndToEnd, RecordedServerRunReplays) {
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("Closing vcrfile.")) << r.out;
   }
-  TProcessOptions o;
-  o.program = TestPaths::Program("kovra");
-  o.args = {"-playback"};
-  o.workingDirectory = dir;
-  o.inputNull = true;
-  o.timeoutSeconds = 60;
-  const TProcessResult replay = RunProcess(o);
-  EXPECT_FALSE(replay.timedOut);
-  EXPECT_EQ(std::string::npos, (replay.out + replay.err).find("VCR missmatch")) << replay.out << replay.err;
-  EXPECT_NE(std::string::npos, (replay.out + replay.err).find("=== END OF PLAYBACK===")) << replay.out << replay.err;
-  EXPECT_NE(std::string::npos, replay.out.find("Client player removed")) << replay.out;
+  const std::string replay = Playback(dir);
+  EXPECT_EQ(std::string::npos, replay.find("(timed out)"));
+  EXPECT_EQ(std::string::npos, replay.find("VCR missmatch")) << replay;
+  EXPECT_NE(std::string::npos, replay.find("=== END OF PLAYBACK===")) << replay;
+  EXPECT_NE(std::string::npos, replay.find("Client player removed")) << replay;
   Fixtures::RemoveTree(dir);
 }
 
