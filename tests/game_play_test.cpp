@@ -578,4 +578,83 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
   }
 }
 
+// The works' machinery: two buttons (showing their pressed textures) count
+// down to a relay that opens a gate and lights its lamp a second later; a
+// shot opens the secret door; the lift carries the player to the key's
+// ledge; the teleporter sends the player across the lava; the push pad
+// throws it up to the iron key; the train rides its path.
+TEST_F(DemoGame, TheMachineryOfTheWorks) {
+  struct TMachine {
+    const char* name;
+    const char* map;
+    std::function<void()> work;
+    std::function<bool()> worked;
+    float seconds;  // how long it may take
+  };
+  edict* machine = nullptr;
+  float start[3] = {0, 0, 0};
+  auto walk_into = [&](float x, float y, float yaw) {
+    Place(Player(), x, y, 24);
+    for (int i = 0; i < 10; i++) Move(yaw, 200);
+  };
+  TMachine machines[] = {
+      {"buttons, counter, relay, gate and lamp", "works1",
+       [&] {
+         for (edict* d = Find("door"); d; d = Find("door", NUM_FOR_EDICT(d)))
+           if (FieldText(d, "target_name") == "gateC") machine = d;
+         ASSERT_NE(nullptr, machine);
+         EXPECT_EQ("a", client.seen.lightstyles[32]);  // the lamp starts dark
+         edict* first = Find("button");
+         walk_into(1216, 32, 270);
+         EXPECT_EQ(1, int(E_Float(first, fld_frame)));
+         EXPECT_NE(client.seen.centerprints.end(), std::find(client.seen.centerprints.begin(),
+                                                             client.seen.centerprints.end(), "Only 1 more to go..."));
+         walk_into(1316, 992, 90);
+         EXPECT_EQ("Sequence completed!", client.seen.centerprints.back());
+       },
+       [&] {
+         return Position(machine)[2] > 100 && client.seen.lightstyles[32] == "m" &&
+                client.seen.centerprints.back() == "The gate grinds open.";
+       },
+       4},
+      {"the secret door", "works1",
+       [&] {
+         machine = Find("door_secret");
+         Place(Player(), 256, 800, 24);
+         for (int i = 0; i < 5; i++) Move(90, 0, BUTTON_ATTACK);
+       },
+       [&] { return Position(machine)[2] > 80; }, 6},
+      {"the lift", "works1",
+       [&] {
+         machine = Find("lift");
+         Place(Player(), 960, 224, 26);
+       },
+       [&] { return Position(Player())[2] > 140; }, 3},
+      {"the teleporter", "works2", [&] { StandIn(Find("trigger_teleport")); },
+       [&] { return Position(Player())[0] > 900 && Position(Player())[1] == 800; }, 1},
+      {"the push pad", "works2", [&] { StandIn(Find("trigger_push")); },
+       [&] { return Position(Player())[2] > 192 + 24; }, 2},
+      {"the train", "works2",
+       [&] {
+         machine = Find("train");
+         std::memcpy(start, Position(machine), sizeof start);
+       },
+       [&] { return Position(machine)[0] > start[0] + 100; }, 6},
+  };
+  for (const TMachine& m : machines) {
+    SCOPED_TRACE(m.name);
+    client.Close();
+    Host_ShutdownServer(false);
+    Spawn(m.map);
+    God();
+    E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | FLAG_UNTARGETABLE);
+    Wait(10);
+    m.work();
+    const double until = sv.time + m.seconds;
+    while (!m.worked() && sv.time < until) Wait(1);
+    EXPECT_TRUE(m.worked()) << "player at " << Position(Player())[0] << " " << Position(Player())[1] << " "
+                            << Position(Player())[2];
+  }
+}
+
 }  // namespace
