@@ -119,12 +119,12 @@ void LoadFrames(TModelCursor& c, TAliasHeader* h) {
       Mod_Refuse("Mod_LoadAliasModel: frame group %d of %s has %d poses", i, loadmodel->name, n);
     c.Take(8);  // bboxmin, bboxmax
     f->numposes = n;
-    for (int j = 0; j < n; j++) {
-      float interval = c.F32();
-      if (!(interval > 0) || !std::isfinite(interval))
-        Mod_Refuse("Mod_LoadAliasModel: frame group %d of %s has an interval <= 0", i, loadmodel->name);
-      if (j == 0) f->interval = interval;
-    }
+    // Only the first interval is kept, and the renderer divides by it; the others are skipped.
+    float interval = c.F32();
+    if (!(interval > 0) || !std::isfinite(interval))
+      Mod_Refuse("Mod_LoadAliasModel: frame group %d of %s has an interval <= 0", i, loadmodel->name);
+    f->interval = interval;
+    c.Take(int64_t(n - 1) * 4);
     for (int j = 0; j < n; j++) TakePose(c, h, nullptr);
   }
 }

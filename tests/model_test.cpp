@@ -44,6 +44,7 @@ struct AliasSpec {
   float interval = 0.1f;
   int badVertex = INT32_MIN;  // a triangle corner, when set
   bool unnamedFrame = false;
+  bool zeroLaterIntervals = false;  // a frame group's intervals after the first
 };
 
 Bytes MakeAlias(const AliasSpec& s) {
@@ -99,7 +100,7 @@ Bytes MakeAlias(const AliasSpec& s) {
     }
     w.I32(n);
     w.Fill(8, 0);
-    for (int j = 0; j < n; j++) w.F32(s.interval * float(j + 1));
+    for (int j = 0; j < n; j++) w.F32(j > 0 && s.zeroLaterIntervals ? 0 : s.interval * float(j + 1));
     for (int j = 0; j < n; j++) body("run");
   }
   return w.b;
@@ -256,6 +257,16 @@ TEST_F(Models, BadAliasModelsAreRefusedBeforeAnythingIsAllocated) {
   AliasSpec most;
   most.numverts = 1024;
   EXPECT_NE(LoadAs("progs/most.mdl", MakeAlias(most)), nullptr);
+  // Only a group's first interval is used; the others are skipped unread.
+  AliasSpec later;
+  later.frames = {3};
+  later.zeroLaterIntervals = true;
+  std::string error;
+  ASSERT_NE(LoadAs("progs/later.mdl", MakeAlias(later), &error), nullptr) << error;
+  auto* h = static_cast<TAliasHeader*>(Cache_Lookup(&Mod_LookupName("progs/later.mdl")->cache));
+  ASSERT_NE(h, nullptr);
+  EXPECT_FLOAT_EQ(h->frames[0].interval, 0.1f);
+  EXPECT_EQ(h->numposes, 3);
 }
 
 TEST_F(Models, TruncatedModelsAndSpritesAreRefusedAtEveryLength) {
@@ -461,7 +472,7 @@ TEST_F(Models, TheThirdFormatKeepsVerticesAndFacesOnly) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->type, mod_brush);
   EXPECT_FALSE(m->collidable);
-  EXPECT_EQ(m->numvertexes, 1) << "70 bytes hold one whole 44-byte record";
+  EXPECT_EQ(m->numvertexes, 2) << "70 bytes are 1.6 records of 44: the count rounds to the nearest";
   EXPECT_EQ(m->numsurfaces, 2);
   EXPECT_EQ(m->surfaces[1].lightmapnum, 8);
   EXPECT_EQ(texture_names.size(), 5u);
@@ -469,6 +480,25 @@ TEST_F(Models, TheThirdFormatKeepsVerticesAndFacesOnly) {
   EXPECT_NE(Refusal("maps/y.bsp", MakeXbsp(47, 44)).find("wrong version number (1347633752 should be 29)"),
             std::string::npos);
   EXPECT_EXIT(Mod_PointInLeaf(vec3_origin, m), testing::ExitedWithCode(1), "Mod_PointInLeaf: bad model");
+}
+
+TEST_F(Models, TheThirdFormatCountsRecordsToTheNearestWhole) {
+  const struct {
+    int bytes, vertices;
+  } cases[] = {{0, 0}, {21, 0}, {22, 1}, {44, 1}, {65, 1}, {66, 2}, {88, 2}};
+  for (const auto& c : cases) {
+    TModel* m = LoadAs("maps/x.bsp", MakeXbsp(46, c.bytes));
+    ASSERT_NE(m, nullptr) << c.bytes;
+    EXPECT_EQ(m->numvertexes, c.vertices) << c.bytes;
+  }
+  // A last record rounded up past the end of the file is refused, not read.
+  Bytes b = MakeXbsp(46, 44);
+  int32_t at = int32_t(b.size()) - 7;
+  for (int i = 0; i < 4; i++) {
+    b[8 + 8 * 8 + i] = uint8_t(uint32_t(at) >> (8 * i));
+    b[8 + 8 * 8 + 4 + i] = uint8_t(7u >> (8 * i));
+  }
+  EXPECT_NE(Refusal("maps/x.bsp", b).find("passes the end of the file"), std::string::npos);
 }
 
 TEST_F(Models, TheThirdFormatCannotServeAsAMap) {
