@@ -197,6 +197,35 @@ TEST_F(DemoGame, AWalkerFindsThePlayerChasesAndAttacks) {
   EXPECT_GT(moved, 16) << "the drudge never left its spot";
 }
 
+// The flyer and the swimmer hunt too: a gnat over the slime zaps a player
+// on the floor of its room, and the eel comes down to bite a player standing
+// on the bottom of its pool (without rising out of the water).
+TEST_F(DemoGame, TheFlyerAndTheSwimmerHuntToo) {
+  struct THunter {
+    const char* class_name;
+    float at[3];  // where the player waits
+  } hunters[] = {{"monster_gnat", {580, 512, 24}}, {"monster_eel", {878, 832, -40}}};
+  for (const THunter& h : hunters) {
+    SCOPED_TRACE(h.class_name);
+    client.Close();
+    Host_ShutdownServer(false);
+    Spawn("works1");
+    Wait(10);
+    edict* hunter = Find(h.class_name);
+    ASSERT_NE(nullptr, hunter);
+    Place(Player(), h.at[0], h.at[1], h.at[2]);
+    bool dry = false;  // the eel left the water
+    for (int frames = 0; frames < 200 && Health(Player()) == 100; frames++) {
+      Move(0, 0);
+      const float* p = Position(hunter);
+      if (std::strcmp(h.class_name, "monster_eel") == 0 && SV_PointContentsAt(p) != CONTENTS_WATER) dry = true;
+    }
+    EXPECT_LT(Health(Player()), 100) << "unharmed";
+    EXPECT_EQ(EDICT_TO_PROG(Player()), E_Int(hunter, fld_enemy));
+    EXPECT_FALSE(dry);
+  }
+}
+
 TEST_F(DemoGame, ADoorOpensForThePlayerAndClosesAgain) {
   Spawn("works1");
   edict* door = Find("door");
