@@ -317,8 +317,8 @@ TEST_F(DemoGame, TheExitsChainTheLevelsToTheFinaleAndBackToTheHub) {
 }
 
 // Beyond the rivet gun: each weapon, given and taken in hand by its impulse,
-// fires, spends its ammunition (as the client's status shows it) and hurts a
-// drudge standing in the first room. The ram's blast reaches a second drudge
+// fires (kicking the view), spends its ammunition (as the client's status
+// shows it) and hurts a drudge standing in the first room. The ram's blast reaches a second drudge
 // beside the one it hits; the lobber's charge bounces off the floor first.
 TEST_F(DemoGame, EachWeaponFiresSpendsItsAmmunitionAndHurts) {
   struct TWeapon {
@@ -357,12 +357,13 @@ TEST_F(DemoGame, EachWeaponFiresSpendsItsAmmunitionAndHurts) {
     EXPECT_EQ(50, client.seen.clientdata.currentammo);
 
     auto hurt = [](edict* e) { return e->free || Health(e) < 80; };
-    bool target_hurt = false, beside_hurt = false, bounced = false;
+    bool target_hurt = false, beside_hurt = false, bounced = false, kicked = false;
     float fall = 0;  // the charge's last downward speed
     for (int frame = 0; frame < 80 && !target_hurt; frame++) {
       Move(0, 0, BUTTON_ATTACK);
       target_hurt = hurt(target);
       beside_hurt = beside_hurt || hurt(beside);
+      kicked = kicked || client.seen.clientdata.punchangle[0] < 0;
       if (edict* charge = Find("charge")) {
         const float vz = E_Vector(charge, fld_velocity)[2];
         if (fall < 0 && vz > 0) bounced = true;
@@ -371,6 +372,7 @@ TEST_F(DemoGame, EachWeaponFiresSpendsItsAmmunitionAndHurts) {
     }
     Wait(2);
     EXPECT_TRUE(target_hurt);
+    EXPECT_TRUE(kicked) << "no view kick";
     const float left = E_Float(Player(), w.slot == 1 ? fld_ammo_2 : w.slot == 2 ? fld_ammo_3 : fld_ammo_4);
     EXPECT_LT(left, 50);
     EXPECT_EQ(int(left), client.seen.clientdata.ammo[w.slot]);
