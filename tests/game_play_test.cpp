@@ -318,8 +318,9 @@ TEST_F(DemoGame, TheExitsChainTheLevelsToTheFinaleAndBackToTheHub) {
 
 // Beyond the rivet gun: each weapon, given and taken in hand by its impulse,
 // fires (kicking the view), spends its ammunition (as the client's status
-// shows it) and hurts a drudge standing in the first room. The ram's blast reaches a second drudge
-// beside the one it hits; the lobber's charge bounces off the floor first.
+// shows it) and hurts a drudge standing in the first room. The ram's blast
+// reaches a second drudge beside the one it hits; the lobber's charge
+// bounces off the floor first.
 TEST_F(DemoGame, EachWeaponFiresSpendsItsAmmunitionAndHurts) {
   struct TWeapon {
     const char* name;
