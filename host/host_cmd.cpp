@@ -259,7 +259,7 @@ int ColourValue(const char* text) {
 void Host_Color_f() {
   if (Cmd_ArgCount() == 1) {
     const int colour = Math_Round(cl_color.value);
-    Con_Write("\"color\" is \"%d %d\"\n", colour >> 4, colour & 15);
+    Con_Write("\"color\" is \"%d %d\"\n", colour / 16, colour & 15);
     Con_Write("color <0-13> [0-13]\n");
     return;
   }

@@ -206,6 +206,7 @@ void Host_Loadgame_f() {
         break;
       }
       edict* e = EDICT_NUM(entnum);
+      SV_UnlinkEntity(e);  // the spawn's own entity in this slot must not stay in the world
       std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_edict_size) - sizeof(edict));
       e->free = false;
       if (entnum >= sv.num_edicts) sv.num_edicts = entnum + 1;
@@ -214,7 +215,12 @@ void Host_Loadgame_f() {
     }
     entnum++;
   }
-  sv.num_edicts = entnum > 0 ? entnum : sv.num_edicts;
+  // Entities the spawn made beyond the saved ones are gone from the world too.
+  const int spawned = sv.num_edicts;
+  if (entnum > 0) {
+    for (int n = entnum; n < spawned; n++) ED_Release(EDICT_NUM(n));
+    sv.num_edicts = entnum;
+  }
   sv.time = time;
   Text_Close(&file);
 

@@ -129,6 +129,7 @@ struct TServerUiHooks {
   bool (*inputtoconsole)();  // keyboard input is directed at the console
   void (*setinputtogame)();
   void (*openquitmenu)();
+  void (*clearcenterprint)();  // a new level ends the centre print on screen
 };
 extern TServerUiHooks sv_uihooks;
 
@@ -166,6 +167,10 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg);
 void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
 // The row of leaves visible from origin, in sv.eyevis.
 std::uint8_t* SV_EyeVisibility(const float* origin);
+// The baselines of every edict in use into the signon buffer (spawning's
+// step after the settling frames); those that no longer fit are left out
+// with a console line and stay all zero, as the client has them.
+void SV_BuildBaselines();
 // Copies the signon buffer into the slot's reliable buffer with the
 // svc_signonnum 2 that follows it, when both fit; false when not (yet).
 bool SV_SendSignonData(TClientSlot* client);

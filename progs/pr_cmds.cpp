@@ -400,7 +400,7 @@ void PF_DropToFloor() {
   Vec_Copy(trace.endpos, E_Vector(e, fld_position));
   SV_LinkEntity(e, false);
   E_Float(e, fld_flags) = static_cast<float>(Flags(e) | FLAG_ON_GROUND);
-  E_Int(e, fld_ground_entity) = EDICT_TO_PROG(trace.ent);
+  E_Int(e, fld_ground_entity) = EDICT_TO_PROG(trace.ent ? trace.ent : sv.edicts);
   ReturnFloat(1);
 }
 
@@ -518,8 +518,17 @@ void PF_VectorToAngles() {
 
 // --- raw messages ------------------------------------------------------------------
 
-TSizeBuf* WriteDest() {
-  switch (Math_Round(ArgFloat(1))) {
+// A shared buffer that may not overflow takes a write only when it has room
+// for it; a program that fills it gets a run error rather than ending the
+// program (a client's own buffer overflows into that client's drop).
+TSizeBuf* WithRoom(TSizeBuf* buf, int bytes) {
+  if (!buf->allowoverflow && buf->size + bytes > buf->capacity)
+    PR_RaiseRunError("WriteDest: no room for %d more bytes in a buffer of %d", bytes, buf->capacity);
+  return buf;
+}
+
+TSizeBuf* SharedDest(int dest) {
+  switch (dest) {
     case 0:
       return &sv.datagram;
     case 1: {
@@ -536,14 +545,20 @@ TSizeBuf* WriteDest() {
   }
 }
 
-void PF_MsgByte() { MSG_PutByte(WriteDest(), Math_Round(ArgFloat(2))); }
-void PF_MsgChar() { MSG_PutChar(WriteDest(), Math_Round(ArgFloat(2))); }
-void PF_MsgShort() { MSG_PutShort(WriteDest(), Math_Round(ArgFloat(2))); }
-void PF_MsgLong() { MSG_PutLong(WriteDest(), Math_Round(ArgFloat(2))); }
-void PF_MsgCoord() { MSG_PutCoord(WriteDest(), ArgFloat(2)); }
-void PF_MsgAngle() { MSG_PutAngle(WriteDest(), ArgFloat(2)); }
-void PF_MsgString() { MSG_PutString(WriteDest(), ArgString(2)); }
-void PF_MsgEntity() { MSG_PutShort(WriteDest(), NUM_FOR_EDICT(ArgEdict(2))); }
+// The destination of argument 1, with room for `bytes`.
+TSizeBuf* WriteDest(int bytes) { return WithRoom(SharedDest(Math_Round(ArgFloat(1))), bytes); }
+
+void PF_MsgByte() { MSG_PutByte(WriteDest(1), Math_Round(ArgFloat(2))); }
+void PF_MsgChar() { MSG_PutChar(WriteDest(1), Math_Round(ArgFloat(2))); }
+void PF_MsgShort() { MSG_PutShort(WriteDest(2), Math_Round(ArgFloat(2))); }
+void PF_MsgLong() { MSG_PutLong(WriteDest(4), Math_Round(ArgFloat(2))); }
+void PF_MsgCoord() { MSG_PutCoord(WriteDest(2), ArgFloat(2)); }
+void PF_MsgAngle() { MSG_PutAngle(WriteDest(1), ArgFloat(2)); }
+void PF_MsgString() {
+  const char* text = ArgString(2);
+  MSG_PutString(WriteDest(Str_Length(text) + 1), text);
+}
+void PF_MsgEntity() { MSG_PutShort(WriteDest(2), NUM_FOR_EDICT(ArgEdict(2))); }
 
 // --- the signon buffer -------------------------------------------------------------
 
@@ -556,7 +571,7 @@ void PF_MakeStatic() {
   state.skin = Math_Round(E_Float(e, fld_skin));
   Vec_Copy(E_Vector(e, fld_position), state.origin);
   Vec_Copy(E_Vector(e, fld_angles), state.angles);
-  MSG_PutByte(&sv.signon, svc_spawnstatic);
+  MSG_PutByte(WithRoom(&sv.signon, 1 + 4 + 3 * 3), svc_spawnstatic);
   PROTO_WriteEntityState(&sv.signon, state);
   ED_Release(e);
 }
@@ -573,7 +588,7 @@ void PF_AmbientSound() {
   sound.soundnum = soundnum;
   sound.volume = Math_Round(ArgFloat(3) * 255);
   sound.attenuation = Math_Round(ArgFloat(4) * 64);
-  PROTO_WriteStaticSound(&sv.signon, sound);
+  PROTO_WriteStaticSound(WithRoom(&sv.signon, 1 + 3 * 2 + 3), sound);
 }
 
 // --- levels and clients ----------------------------------------------------------------

@@ -433,15 +433,22 @@ void SV_SendToClients() {
 
 // --- spawning ----------------------------------------------------------------------
 
-namespace {
-
 void SV_BuildBaselines() {
+  // svc_spawnbaseline, short entity number, then the state.
+  constexpr int BASELINE_BYTES = 3 + 4 + 3 * 3;
+  int leftout = 0;
   for (int n = 0; n < sv.num_edicts; n++) {
     edict* e = EDICT_NUM(n);
     if (e->free) continue;
     if (n > svs.maxclients && E_Float(e, fld_model_number) == 0) continue;
     TEntityState& base = e->baseline;
     base = TEntityState{};
+    if (!Fits(sv.signon, BASELINE_BYTES)) {
+      // The client's baseline of an entity it never heard of is all zero:
+      // keeping the same here makes its updates carry every field.
+      leftout++;
+      continue;
+    }
     Vec_Copy(E_Vector(e, fld_position), base.origin);
     Vec_Copy(E_Vector(e, fld_angles), base.angles);
     base.frame = Math_Round(E_Float(e, fld_frame));
@@ -457,7 +464,10 @@ void SV_BuildBaselines() {
     MSG_PutShort(&sv.signon, n);
     PROTO_WriteEntityState(&sv.signon, base);
   }
+  if (leftout) Con_Write("Signon buffer full: %d baselines left out\n", leftout);
 }
+
+namespace {
 
 void SV_TellClientsToReconnect() {
   std::uint8_t data[128];
@@ -484,6 +494,7 @@ void SV_KeepSpawnParms() {
 
 void SV_SpawnMap(const char* mapname) {
   if (!hostname.text[0]) Cvar_Set("hostname", "UNNAMED");
+  if (sv_uihooks.clearcenterprint) sv_uihooks.clearcenterprint();
   Con_DevPrint("SpawnServer: %s\n", mapname);
   svs.changelevel_issued = false;
   if (sv.active) SV_TellClientsToReconnect();

@@ -350,6 +350,26 @@ TEST_F(Builtins, StaticEntitiesAndSoundsGoIntoTheSignon) {
   EXPECT_NE(std::string::npos, TakeConsole().find("no precache: never/there.wav"));
 }
 
+TEST_F(Builtins, FullSharedBuffersRaiseRunErrorsInsteadOfEndingTheProgram) {
+  struct TCase {
+    TSizeBuf* buffer;
+    int room;
+    const char* function;
+  };
+  const TCase cases[] = {
+      {&sv.signon, 0, "test_message_signon"},
+      {&sv.signon, 5, "test_static"},  // a static entity takes 14 bytes
+      {&sv.datagram, 1, "test_messages"},
+      {&sv.reliable_datagram, 0, "test_message_reliable"},
+  };
+  for (const TCase& c : cases) {
+    SetUp();
+    c.buffer->size = c.buffer->capacity - c.room;
+    ExpectRunError(c.function, "WriteDest: no room for");
+    EXPECT_LE(c.buffer->size, c.buffer->capacity);
+  }
+}
+
 TEST_F(Builtins, VariablesAndLocalCommands) {
   const int queued = Cbuf_Size();
   ASSERT_EQ("", Run("test_cvars"));

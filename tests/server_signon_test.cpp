@@ -349,4 +349,69 @@ TEST_F(Signon, DisconnectedClientIsRemovedAndAnnounced) {
   EXPECT_EQ(0, net_activeconnections);
 }
 
+TEST_F(Signon, BaselinesThatDoNotFitTheSignonBufferAreLeftOutAtZero) {
+  // More entities with a model than the signon buffer has baselines for.
+  const int first = sv.num_edicts;
+  while (sv.num_edicts < MAX_EDICTS - 2) {
+    edict* e = ED_Alloc();
+    E_Int(e, fld_model_name) = PR_SetEngineString("progs/player.mdl");
+    E_Float(e, fld_model_number) = static_cast<float>(SV_ModelIndex("progs/player.mdl"));
+    E_Vector(e, fld_position)[0] = 40;
+    E_Float(e, fld_frame) = 2;
+  }
+  SZ_Reset(&sv.signon);
+  TakeConsole();
+  SV_BuildBaselines();
+  EXPECT_LE(sv.signon.size, sv.signon.capacity);
+  EXPECT_GT(sv.signon.size, sv.signon.capacity - 16);
+  EXPECT_NE(std::string::npos, TakeConsole().find("Signon buffer full:"));
+  EXPECT_EQ(2, EDICT_NUM(first)->baseline.frame);
+  const TEntityState& last = EDICT_NUM(sv.num_edicts - 1)->baseline;
+  EXPECT_EQ(0, last.modelindex);
+  EXPECT_EQ(0, last.frame);
+  EXPECT_EQ(0.0f, last.origin[0]);
+}
+
+TEST_F(Signon, LoadedGameLeavesNoEntityOfTheSpawnInTheWorld) {
+  // The last linked entity of the map: freed before the save, and in a
+  // second file left out with every edict after it.
+  int n = sv.num_edicts - 1;
+  while (n > svs.maxclients && (EDICT_NUM(n)->free || !EDICT_NUM(n)->area.prev)) n--;
+  ASSERT_GT(n, svs.maxclients);
+  const bool dedicated = sys_dedicated;
+  sys_dedicated = true;  // no local client to connect after the load
+  const int count = sv.num_edicts;
+  ED_Release(EDICT_NUM(n));
+  Cmd_RunLine("save ghost", CMD_FROM_BUFFER);
+  Cmd_RunLine("load ghost", CMD_FROM_BUFFER);
+  ASSERT_TRUE(sv.active);
+  EXPECT_EQ(count, sv.num_edicts);
+  EXPECT_TRUE(EDICT_NUM(n)->free);
+  EXPECT_EQ(nullptr, EDICT_NUM(n)->area.prev);
+
+  // A saved game with fewer edicts than the map spawns.
+  Host_ShutdownServer(false);
+  SV_SpawnMap("server_physics");
+  Cmd_RunLine("save whole", CMD_FROM_BUFFER);
+  const std::string path = std::string(fs_gamedir) + "/whole.sav";
+  const std::string text = Fixtures::ReadFile(path);
+  // Cut the file at edict n's block: edicts 0 .. n - 1 are kept.
+  size_t cut = text.size();
+  for (int k = sv.num_edicts - 1; k >= n; k--) {
+    cut = text.rfind('{', cut - 1);
+    ASSERT_NE(std::string::npos, cut);
+  }
+  const std::string kept = text.substr(0, cut);
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  std::fputs(kept.c_str(), f);
+  std::fclose(f);
+  Cmd_RunLine("load whole", CMD_FROM_BUFFER);
+  sys_dedicated = dedicated;
+  ASSERT_TRUE(sv.active);
+  EXPECT_EQ(n, sv.num_edicts);
+  EXPECT_TRUE(EDICT_NUM(n)->free);
+  EXPECT_EQ(nullptr, EDICT_NUM(n)->area.prev);
+}
+
 }  // namespace
