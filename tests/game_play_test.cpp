@@ -397,11 +397,15 @@ TEST_F(DemoGame, PickupsGiveHealthArmourAmmunitionWeaponsAndKeys) {
       {"item_health", "You got a med kit",
        [](edict* p, const TClientData& d) { return Health(p) == 75 && d.health == 75; }},
       {"item_armor_medium", "You got the riveted coat",
-       [](edict* p, const TClientData& d) { return E_Float(p, fld_armor_amount) == 150 && d.armor == 150 && (d.items & IT_ARMOR2); }},
+       [](edict* p, const TClientData& d) {
+         return E_Float(p, fld_armor_amount) == 150 && d.armor == 150 && (d.items & IT_ARMOR2);
+       }},
       {"item_rivets", "You got a box of rivets",
        [](edict* p, const TClientData& d) { return E_Float(p, fld_ammo_1) == 45 && d.ammo[0] == 45; }},
       {"weapon_needler", "You got the needler",
-       [](edict* p, const TClientData& d) { return E_Float(p, fld_ammo_2) == 30 && d.activeweapon == 4 && (d.items & 4); }},
+       [](edict* p, const TClientData& d) {
+         return E_Float(p, fld_ammo_2) == 30 && d.activeweapon == W_NEEDLER && (d.items & W_NEEDLER);
+       }},
       {"item_key_copper", "You got the copper key",
        [](edict* p, const TClientData& d) { return (Items(p) & IT_KEY_COPPER) && (d.items & IT_KEY_COPPER); }},
   };
