@@ -136,9 +136,11 @@ void TBSPFile::LoadTextureRecord(int slot, const uint8_t* lump, int lumpLength, 
   const uint8_t* pixelData = lump + offset + BSP_MIPTEX_SIZE;
   bool sky = std::strncmp(tx->name, "sky", 3) == 0;
   if (version_ == BSP_VERSION_29) {
+    // The pixels are taken from right after the record whatever the offsets say
+    // (all 0 is allowed); an offset only may not point past them.
     int64_t level = int64_t(mt.width) * mt.height;
     for (int i = 0; i < BSP_MIPLEVELS; i++, level /= 4) {
-      if (mt.offsets[i] < uint32_t(BSP_MIPTEX_SIZE) || mt.offsets[i] + level > BSP_MIPTEX_SIZE + pixels)
+      if (mt.offsets[i] + level > BSP_MIPTEX_SIZE + pixels)
         Mod_Refuse("MOD_LoadBmodel: texture %s of %s has a bad mip offset", tx->name, model_->name);
     }
     std::memcpy(tx + 1, pixelData, size_t(pixels));

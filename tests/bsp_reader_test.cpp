@@ -2,7 +2,9 @@
 // takes a map compiled by kovmap and breaks one thing in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -271,6 +273,146 @@ Bytes WithNodeChain(const Bytes& good, int depth) {
 TEST_F(BspReader, TreesDeeperThan2048NodesAreRefused) {
   EXPECT_EQ(Refusal(WithNodeChain(good, 2048)), "");
   EXPECT_NE(Refusal(WithNodeChain(good, 2049)).find("is deeper than 2048 nodes"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Renames textures of the compiled map in place (16-byte zero-padded names),
+// in the order the plain ones (not sky, not liquid) appear in the lump.
+Bytes WithTextureNames(const Bytes& good, std::initializer_list<const char*> names) {
+  Bytes b = good;
+  size_t lump = size_t(LE_GetI32(&b[4 + 8 * LUMP_TEXTURES]));
+  int count = LE_GetI32(&b[lump]);
+  auto it = names.begin();
+  for (int i = 0; i < count && it != names.end(); i++) {
+    int32_t ofs = LE_GetI32(&b[lump + 4 + 4 * size_t(i)]);
+    if (ofs < 0) continue;
+    char* name = reinterpret_cast<char*>(&b[lump + size_t(ofs)]);
+    if (std::strncmp(name, "sky", 3) == 0 || name[0] == '*') continue;
+    std::memset(name, 0, 16);
+    std::memcpy(name, *it, std::strlen(*it));
+    ++it;
+  }
+  EXPECT_EQ(it, names.end()) << "the map has too few plain textures";
+  return b;
+}
+
+TTexture* TextureNamed(TModel* m, const char* name) {
+  for (int i = 0; i < m->numtextures; i++)
+    if (m->textures[i] && std::strcmp(m->textures[i]->name, name) == 0) return m->textures[i];
+  return nullptr;
+}
+
+TEST_F(BspReader, AnimatedTexturesLinkTheirRegularAndAlternateCycles) {
+  std::string error;
+  TModel* m = MapFixture::Load("maps/anim.bsp", WithTextureNames(good, {"+0lava", "+alava", "+1lava"}), &error);
+  ASSERT_NE(m, nullptr) << error;
+  TTexture* f0 = TextureNamed(m, "+0lava");
+  TTexture* f1 = TextureNamed(m, "+1lava");
+  TTexture* a0 = TextureNamed(m, "+alava");
+  ASSERT_TRUE(f0 && f1 && a0);
+  EXPECT_EQ(f0->animtotal, 4);
+  EXPECT_EQ(f0->animmin, 0);
+  EXPECT_EQ(f0->animmax, 2);
+  EXPECT_EQ(f1->animmin, 2);
+  EXPECT_EQ(f1->animmax, 4);
+  EXPECT_EQ(f0->animnext, f1);
+  EXPECT_EQ(f1->animnext, f0);
+  EXPECT_EQ(f0->alternate, a0);
+  EXPECT_EQ(f1->alternate, a0);
+  EXPECT_EQ(a0->animtotal, 2);
+  EXPECT_EQ(a0->animnext, a0);
+  EXPECT_EQ(a0->alternate, f0);
+
+  EXPECT_EQ(Refusal(WithTextureNames(good, {"+0lava", "+2lava"})), "Missing frame 1 of +0lava");
+  EXPECT_EQ(Refusal(WithTextureNames(good, {"+Klava"})), "Bad animating texture +Klava");
+  EXPECT_EQ(Refusal(WithTextureNames(good, {"+0lava", "+#lava"})), "Bad animating texture +#lava");
+}
+
+TEST_F(BspReader, SubmodelsShareTheWorldsArraysWithTheirOwnBoundsAndHeads) {
+  std::string error;
+  TModel* world = MapFixture::Load("maps/subs.bsp", good, &error);
+  ASSERT_NE(world, nullptr) << error;
+  ASSERT_EQ(world->numsubmodels, 2);
+  TModel* door = Mod_LookupName("*1");
+  EXPECT_STREQ(door->name, "*1");
+  EXPECT_FALSE(door->needload);
+  EXPECT_EQ(door->type, mod_brush);
+  EXPECT_EQ(door->planes, world->planes);
+  EXPECT_EQ(door->nodes, world->nodes);
+  EXPECT_EQ(door->lightdata, world->lightdata);
+  EXPECT_EQ(door->textures, world->textures);
+  EXPECT_EQ(world->numframes, 2);
+  for (int i = 0; i < 2; i++) {
+    TModel* m = i == 0 ? world : door;
+    size_t rec = Rec(good, LUMP_MODELS, i);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_FLOAT_EQ(m->mins[k], LE_GetF32(&good[rec + 4 * size_t(k)]) - 1) << i;
+      EXPECT_FLOAT_EQ(m->maxs[k], LE_GetF32(&good[rec + 12 + 4 * size_t(k)]) + 1) << i;
+    }
+    EXPECT_EQ(m->hulls[0].firstclipnode, LE_GetI32(&good[rec + 36])) << i;
+    EXPECT_EQ(m->hulls[1].firstclipnode, LE_GetI32(&good[rec + 40])) << i;
+    EXPECT_EQ(m->hulls[2].firstclipnode, LE_GetI32(&good[rec + 44])) << i;
+    EXPECT_EQ(m->hulls[2].lastclipnode, m->numclipnodes - 1) << i;
+    EXPECT_EQ(m->numleafs, LE_GetI32(&good[rec + 52])) << i;
+    EXPECT_EQ(m->firstmodelsurface, LE_GetI32(&good[rec + 56])) << i;
+    EXPECT_EQ(m->nummodelsurfaces, LE_GetI32(&good[rec + 60])) << i;
+    float corner[3];
+    for (int k = 0; k < 3; k++) corner[k] = std::max(std::fabs(m->mins[k]), std::fabs(m->maxs[k]));
+    EXPECT_FLOAT_EQ(m->radius, Vec_Length(corner)) << i;
+  }
+}
+
+// Version 30 keeps no pixels: only textures stored outside the map (all four
+// mip offsets 0) are looked up, in the "cs" directory; light is three bytes a sample.
+std::vector<std::string> external_names;
+std::string external_dir;
+int CountingExternal(const char* name, int, int, const uint8_t* pixels, bool, bool, const uint8_t*) {
+  external_names.push_back(name);
+  external_dir = gl_texture_dir;
+  return pixels ? -1 : 77;
+}
+int NoUpload(const char*, int, int, const uint8_t*, bool, bool) {
+  ADD_FAILURE() << "version 30 uploads no map pixels";
+  return 5;
+}
+
+TEST_F(BspReader, Version30LooksUpOnlyTexturesKeptOutsideTheMap) {
+  Bytes b = WithTextureNames(good, {"outside"});
+  PutI32(b, 0, BSP_VERSION_30);
+  for (int i = 0; i < Count(b, LUMP_FACES); i++) PutI32(b, Rec(b, LUMP_FACES, i) + 16, -1);
+  size_t lump = size_t(Ofs(b, LUMP_TEXTURES));
+  int count = LE_GetI32(&b[lump]);
+  for (int i = 0; i < count; i++) {
+    size_t tex = lump + size_t(LE_GetI32(&b[lump + 4 + 4 * size_t(i)]));
+    if (std::strcmp(reinterpret_cast<const char*>(&b[tex]), "outside") == 0)
+      for (int k = 0; k < 4; k++) PutI32(b, tex + 24 + 4 * size_t(k), 0);
+  }
+  TModelHooks saved = mod_hooks;
+  mod_hooks.loadexternaltexture = CountingExternal;
+  mod_hooks.loadtexture = NoUpload;
+  external_names.clear();
+  std::string error;
+  TModel* m = MapFixture::Load("maps/v30.bsp", b, &error);
+  mod_hooks = saved;
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(gl_lightmap_format, LIGHTMAP_RGB);
+  EXPECT_EQ(gl_texture_dir[0], 0);
+  ASSERT_EQ(external_names, std::vector<std::string>{"outside"});
+  EXPECT_EQ(external_dir, "cs");
+  for (int i = 0; i < m->numtextures; i++) {
+    if (!m->textures[i]) continue;
+    bool outside = std::strcmp(m->textures[i]->name, "outside") == 0;
+    EXPECT_EQ(m->textures[i]->gltexture, outside ? 77 : 0) << m->textures[i]->name;
+    // Offsets count from the in-memory record, whose pixels follow it.
+    uint32_t shift = uint32_t(sizeof(TTexture) - BSP_MIPTEX_SIZE);
+    EXPECT_EQ(m->textures[i]->offsets[0], outside ? shift : shift + BSP_MIPTEX_SIZE) << m->textures[i]->name;
+  }
+  PutI32(b, 0, BSP_VERSION_29);
+  ASSERT_NE(MapFixture::Load("maps/v29.bsp", b, &error), nullptr) << error;
+  EXPECT_EQ(gl_lightmap_format, LIGHTMAP_LUMINANCE);
 }
 
 }  // namespace
