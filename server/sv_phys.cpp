@@ -395,7 +395,8 @@ void SV_StepPhysics(edict* e) {
     SV_LinkEntity(e, true);
     if ((Flags(e) & FLAG_ON_GROUND) && hitsound) SV_StartSound(e, 0, "demon/dland2.wav", 255, 1);
   }
-  SV_DoThink(e);
+  // A monster its think removed makes no splash where it used to be.
+  if (!SV_DoThink(e)) return;
   SV_WaterEntry(e);
 }
 

@@ -1,18 +1,20 @@
 // Physics and movement on known geometry (tests/maps/server_physics.kmap):
 // falling and landing, steps of 18 and 19 units, sliding along walls and into
 // creases, friction to rest and at edges, swimming and water jumps, pushers
-// that carry and get blocked, thinking on schedule, bouncing, splashes, and a
-// monster that walks around a wall to its goal.
+// that carry and get blocked, thinking on schedule, bouncing, splashes, the
+// ideal view pitch on ramps (tests/maps/physics_slopes.kmap), and monsters
+// that walk around a wall to their goal or find no way at all.
 #include "server_fixture.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace ServerFixture;
 
 namespace {
 
 TTestGame& Game() {
-  static TTestGame game("server_game", {"server_physics"});
+  static TTestGame game("server_game", {"server_physics", "physics_slopes"});
   return game;
 }
 
@@ -49,6 +51,18 @@ class Physics : public testing::Test {
     Vec_Copy(v, E_Vector(e, fld_velocity));
   }
   static int Flags(edict* e) { return static_cast<int>(E_Float(e, fld_flags)); }
+
+  // Sounds started in that many frames (each frame's datagram is looked at).
+  static int Splashes(int frames) {
+    int count = 0;
+    for (int i = 0; i < frames; i++) {
+      SV_ResetDatagram();
+      Frames(1);
+      for (int j = 0; j + 1 < sv.datagram.size; j++)
+        if (sv.datagram.data[j] == svc_sound) count++;
+    }
+    return count;
+  }
 
   // The slot's player, a walking box standing at the point.
   static edict* Player(float x, float y, float z) {
@@ -305,27 +319,17 @@ TEST_F(Physics, BouncingOffTheFloorDependsOnTheSpeedLeft) {
 TEST_F(Physics, ATossedObjectSplashesGoingIntoWaterAndComingOut) {
   // The water check runs where a toss lands: first on the dry floor by the pool.
   edict* rock = Thing(MOVETYPE_TOSSED, 1050, 750, 40);
-  auto splashes = [&](int frames) {
-    int count = 0;
-    for (int i = 0; i < frames; i++) {
-      SV_ResetDatagram();
-      Frames(1);
-      for (int j = 0; j + 1 < sv.datagram.size; j++)
-        if (sv.datagram.data[j] == svc_sound) count++;
-    }
-    return count;
-  };
-  EXPECT_EQ(0, splashes(20));
+  EXPECT_EQ(0, Splashes(20));
   EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
   // Thrown into the pool, it splashes once when it comes to rest in the water.
   E_Float(rock, fld_flags) = 0;
   SetVelocity(rock, 300, 0, 300);
-  EXPECT_EQ(1, splashes(40));
+  EXPECT_EQ(1, Splashes(40));
   EXPECT_EQ(CONTENTS_WATER, static_cast<int>(E_Float(rock, fld_water_kind)));
   // Taken out and dropped on the floor, it splashes again.
   E_Float(rock, fld_flags) = 0;
   Place(rock, 1050, 750, 40);
-  EXPECT_EQ(1, splashes(40));
+  EXPECT_EQ(1, Splashes(40));
   EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
 }
 
@@ -351,6 +355,46 @@ TEST_F(Physics, NanVelocityIsReportedAndZeroed) {
   EXPECT_FLOAT_EQ(0, E_Vector(e, fld_velocity)[0]);
   EXPECT_FLOAT_EQ(sv_maxvelocity.value, E_Vector(e, fld_velocity)[1]);
   EXPECT_NE(std::string::npos, TakeConsole().find("Got a NaN velocity"));
+}
+
+TEST_F(Physics, AMonsterRemovedByItsThinkMakesNoSplash) {
+  // Swimming, so no gravity: the frame only thinks and checks the water.
+  edict* m = Thing(MOVETYPE_STEPPING, 1250, 750, -40);
+  E_Float(m, fld_flags) = FLAG_SWIMMING;
+  E_Float(m, fld_water_kind) = CONTENTS_WATER;
+  E_Int(m, fld_fn_think) = Function("remove_think");
+  ASSERT_NE(0, E_Int(m, fld_fn_think));
+  E_Float(m, fld_think_time) = static_cast<float>(sv.time);
+  EXPECT_EQ(0, Splashes(1));
+  EXPECT_TRUE(m->free);
+}
+
+TEST_F(Physics, TheIdealPitchFollowsTheRoundedSlopeAhead) {
+  SV_SpawnMap("physics_slopes");
+  ASSERT_TRUE(sv.active);
+  struct TCase {
+    const char* what;
+    float x, y, z, yaw;
+    bool onground;
+    float ideal;  // 99: left as it was
+  } cases[] = {
+      {"rises of 0.48 round to 0", 480, 128, 24, 0, true, 0},
+      {"rises of 0.72 round to 1", 480, 384, 24, 0, true, -0.8f},
+      {"rises of 6", 480, 640, 24, 0, true, -6 * 0.8f},
+      {"falls of 6 looking down the ramp", 700, 640, 94 + 24, 180, true, 6 * 0.8f},
+      {"flat floor ahead", 480, 640, 24, 180, true, 0},
+      {"a single rise", 422, 640, 24, 0, true, 99},
+      {"in the air", 480, 640, 24, 0, false, 99},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    edict* p = Player(c.x, c.y, c.z);
+    E_Vector(p, fld_angles)[1] = c.yaw;
+    E_Float(p, fld_flags) = c.onground ? FLAG_ON_GROUND : 0;
+    E_Float(p, fld_ideal_view_pitch) = 99;
+    SV_UpdateIdealPitch(p);
+    EXPECT_NEAR(c.ideal, E_Float(p, fld_ideal_view_pitch), 1e-4);
+  }
 }
 
 // --- monsters -------------------------------------------------------------------------
@@ -424,6 +468,40 @@ TEST_F(Monsters, AWalkerFindsItsWayAroundAWall) {
   }
   EXPECT_LT(steps, 3000) << "still at " << E_Vector(m, fld_position)[0] << " " << E_Vector(m, fld_position)[1];
   EXPECT_NEAR(24, E_Vector(m, fld_position)[2], 0.1);
+}
+
+TEST_F(Monsters, AMonsterWithNoWayOutKeepsItsRoundedYaw) {
+  struct TCase {
+    float x, y;
+    bool supported;
+  } cases[] = {{200, 300, true}, {690, 750, false}};  // the second over the pit's edge
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.x);
+    edict* m = Walker(c.x, c.y);
+    // Boxes 4 units off every side: no step of 8 fits anywhere.
+    struct TWall {
+      float dx, dy, hx, hy;
+    } walls[] = {{45, 0, 25, 70}, {-45, 0, 25, 70}, {0, 45, 70, 25}, {0, -45, 70, 25}};
+    std::vector<edict*> blockers;
+    for (const TWall& w : walls) {
+      edict* b = Thing(MOVETYPE_STATIC, 0, 0, 0);
+      const float mins[3] = {-w.hx, -w.hy, -40}, maxs[3] = {w.hx, w.hy, 40};
+      Vec_Copy(mins, E_Vector(b, fld_box_min));
+      Vec_Copy(maxs, E_Vector(b, fld_box_max));
+      Place(b, c.x + w.dx, c.y + w.dy, 40);
+      blockers.push_back(b);
+    }
+    E_Int(m, fld_goal_entity) = EDICT_TO_PROG(blockers[0]);
+    E_Float(m, fld_target_yaw) = 70;  // 70 / 45 rounds to 2
+    G_Int(glob_self) = EDICT_TO_PROG(m);
+    SV_MoveTowardGoal(8);
+    EXPECT_FLOAT_EQ(90, E_Float(m, fld_target_yaw));
+    EXPECT_FLOAT_EQ(c.x, E_Vector(m, fld_position)[0]);
+    EXPECT_FLOAT_EQ(c.y, E_Vector(m, fld_position)[1]);
+    EXPECT_EQ(!c.supported, (Flags(m) & FLAG_PARTLY_ON_GROUND) != 0);
+    for (edict* b : blockers) ED_Release(b);
+    ED_Release(m);
+  }
 }
 
 TEST_F(Monsters, ANonFlyerOffTheGroundDoesNotMove) {
