@@ -29,8 +29,8 @@ class TDemoServer {
 
   // Starts it with its console's commands in `extra`: one slot and no
   // network by default, or `slots` players over UDP on `port` of 127.0.0.1.
-  // Game time runs ten times as fast as it would (a tenth of a second a
-  // frame, a hundred frames a second).
+  // Game time runs about seven times as fast as real time: a tenth of a
+  // second a frame, as many frames as the host allows (72 a second).
   bool Start(const std::vector<std::string>& extra, int port = 0, int slots = 1) {
     TProcessOptions o;
     o.program = TestPaths::Program("kovra");
@@ -38,7 +38,7 @@ class TDemoServer {
     if (port) o.args.insert(o.args.end(), {"-port", std::to_string(port)});
     else o.args.push_back("-noudp");
     o.args.insert(o.args.end(), {"-dedicated", std::to_string(slots), "+developer", "1", "+host_framerate", "0.1",
-                                 "+sys_ticrate", "0.01"});
+                                 "+sys_ticrate", "0.005"});
     o.args.insert(o.args.end(), extra.begin(), extra.end());
     o.closeInput = false;
     if (!proc.Start(o)) return false;
