@@ -516,6 +516,28 @@ TEST_F(DemoGame, TheAegisTurnsAwayAllHarm) {
   }
 }
 
+// In single player a death starts the level again once the player presses
+// fire, with what the player brought into it.
+TEST_F(DemoGame, ASinglePlayersDeathStartsTheLevelAgain) {
+  Spawn("works1");
+  Type("give 4");
+  ASSERT_TRUE(Items(Player()) & W_NEEDLER);
+  Type("kill");
+  EXPECT_TRUE(client.HasPrint("walker was undone by their own hand"));
+  EXPECT_LE(Health(Player()), 0);
+  Wait(20);  // the fall
+  const double before = sv.time;
+  for (int i = 0; i < 10 && sv.time >= before; i++) {
+    Move(0, 0, BUTTON_ATTACK);
+    Cbuf_Run();
+  }
+  ASSERT_LT(sv.time, before) << "the level did not start again";
+  ASSERT_TRUE(client.SignOn("walker"));
+  EXPECT_STREQ("works1", sv.name);
+  EXPECT_EQ(100, Health(Player()));
+  EXPECT_FALSE(Items(Player()) & W_NEEDLER);
+}
+
 // In coop a dead player comes back at a coop spot of the same level with
 // what it brought into the level (not what it found there), and a weapon
 // stays where it lies for the others.
