@@ -20,7 +20,7 @@ namespace {
 
 // Item and flag bits of the demo program, as the status bar reads them.
 constexpr int W_RIVET = 1, W_TWINRIVET = 2, W_NEEDLER = 4, IT_RIVETS = 256, IT_ARMOR2 = 16384, IT_KEY_COPPER = 131072,
-              IT_AEGIS = 1048576;
+              IT_AEGIS = 1048576, IT_SHROUD = 2097152;
 constexpr int FLAG_GODMODE = 64, FLAG_UNTARGETABLE = 128;
 
 class DemoGame : public testing::Test {
@@ -713,6 +713,21 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
     EXPECT_TRUE(m.worked()) << "player at " << Position(Player())[0] << " " << Position(Player())[1] << " "
                             << Position(Player())[2];
   }
+}
+
+// The diving shroud keeps slime off and gives air under water.
+TEST_F(DemoGame, TheDivingShroudShrugsOffSlimeAndWater) {
+  Spawn("works1");
+  E_Float(Player(), fld_flags) = float(int(E_Float(Player(), fld_flags)) | FLAG_UNTARGETABLE);
+  Wait(10);
+  StandIn(Find("item_shroud"));
+  EXPECT_TRUE(client.seen.clientdata.items & IT_SHROUD);
+  Place(Player(), 768, 192, -30);  // the slime
+  Wait(60);
+  EXPECT_EQ(100, Health(Player()));
+  Place(Player(), 700, 700, -40);  // under water, past the twelve seconds of air
+  Wait(300);
+  EXPECT_EQ(100, Health(Player()));
 }
 
 }  // namespace
