@@ -23,7 +23,11 @@
 namespace {
 
 constexpr int NAME_MAX_CHARS = 15;
-constexpr int CHAT_SIZE = 64;  // header, message, line end and terminator
+// A chat line's header and message fit in these many characters, then the
+// line end is added.
+constexpr int SAY_FIT = 63;
+constexpr int TELL_FIT = 62;
+constexpr int CHAT_SIZE = SAY_FIT + 2;  // with the line end and terminator
 constexpr char CHAT_COLOUR = 1;
 
 bool FromClient() { return cmd_origin == CMD_FROM_CLIENT; }
@@ -281,13 +285,13 @@ void Host_Color_f() {
 }
 
 // The chat line: the header, then the argument line without its quotes, cut
-// so that both leave room for the line end, then "\n".
-void ChatLine(char* text, const char* header) {
+// so that both fit in `fit` characters, then "\n".
+void ChatLine(char (&text)[CHAT_SIZE], const char* header, int fit) {
   char message[CMD_LINESIZE];
   UnquotedArgs(message, sizeof message);
-  Str_Copy(text, header, CHAT_SIZE - 2);
-  Str_Append(text, message, CHAT_SIZE - 1);
-  Str_Append(text, "\n", CHAT_SIZE);
+  Str_Copy(text, header, static_cast<size_t>(fit) + 1);
+  Str_Append(text, message, static_cast<size_t>(fit) + 1);
+  Str_Append(text, "\n");
 }
 
 // Prints text to the spawned clients that `wants` takes, or to the first of
@@ -323,7 +327,7 @@ void Say(bool teamonly) {
   else
     Str_Format(header, sizeof header, "%c%s: ", CHAT_COLOUR, host_currentslot->name);
   char text[CHAT_SIZE];
-  ChatLine(text, header);
+  ChatLine(text, header, SAY_FIT);
 
   const TClientSlot* sender = host_currentslot;
   PrintToSpawned(text, false, [&](const TClientSlot* client) {
@@ -342,7 +346,7 @@ void Host_Tell_f() {
   char header[CHAT_SIZE];
   Str_Format(header, sizeof header, "%s: ", host_currentslot->name);
   char text[CHAT_SIZE];
-  ChatLine(text, header);
+  ChatLine(text, header, TELL_FIT);
   PrintToSpawned(text, true,
                  [](const TClientSlot* client) { return Str_CaseCompare(client->name, Cmd_ArgText(1)) == 0; });
 }

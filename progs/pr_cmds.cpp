@@ -13,6 +13,7 @@
 #include "host.h"
 #include "mathlib.h"
 #include "model.h"
+#include "pr_local.h"
 #include "progs.h"
 #include "server.h"
 #include "sys.h"
@@ -29,7 +30,9 @@ constexpr int TEMP_STRING_SIZE = 128;
 float ArgFloat(int n) { return G_Float(OFS_PARM(n - 1)); }
 float* ArgVector(int n) { return G_Vector(OFS_PARM(n - 1)); }
 const char* ArgString(int n) { return PR_GetString(G_Int(OFS_PARM(n - 1))); }
-edict* ArgEdict(int n) { return PROG_TO_EDICT(G_Int(OFS_PARM(n - 1))); }
+// Entity values come from the program: one that names no edict is a run error.
+edict* ArgEdict(int n) { return G_Edict(OFS_PARM(n - 1)); }
+edict* Self() { return G_Edict(glob_self); }
 
 void ReturnFloat(float v) { G_Float(OFS_RETURN) = v; }
 void ReturnVector(const float* v) { Vec_Copy(v, G_Vector(OFS_RETURN)); }
@@ -123,7 +126,7 @@ void PF_Normalize() {
 
 void ReportError(const char* kind) {
   Con_Write("======%s ERROR in %s:\n%s\n", kind, pr_xfunction ? PR_GetString(pr_xfunction->name) : "", JoinedText(1));
-  ED_Dump(PROG_TO_EDICT(G_Int(glob_self)));
+  ED_Dump(Self());
 }
 
 void PF_Error() {
@@ -133,7 +136,7 @@ void PF_Error() {
 
 void PF_ObjectError() {
   ReportError("OBJECT");
-  ED_Release(PROG_TO_EDICT(G_Int(glob_self)));
+  ED_Release(Self());
   Host_Error("Program error");
 }
 
@@ -208,7 +211,7 @@ void PF_CheckClient() {
     ReturnEdict(sv.edicts);
     return;
   }
-  edict* self = PROG_TO_EDICT(G_Int(glob_self));
+  edict* self = Self();
   float eye[3];
   Vec_Add(E_Vector(self, fld_position), E_Vector(self, fld_eye_offset), eye);
   const TLeaf* leaf = Mod_PointInLeaf(eye, sv.worldmodel);
@@ -224,7 +227,7 @@ void PF_CheckClient() {
 
 void PF_Find() {
   int n = NUM_FOR_EDICT(ArgEdict(1));
-  const int field = G_Int(OFS_PARM(1));
+  const int field = PR_CheckField(G_Int(OFS_PARM(1)), 1);
   const char* match = PR_StringOrNull(G_Int(OFS_PARM(2)));
   if (!match) PR_RaiseRunError("PF_Find: bad search string");
   for (n++; n < sv.num_edicts; n++) {
@@ -367,7 +370,7 @@ void PF_PrintEdict() { ED_Dump(ArgEdict(1)); }
 // --- movement ----------------------------------------------------------------------
 
 void PF_WalkMove() {
-  edict* e = PROG_TO_EDICT(G_Int(glob_self));
+  edict* e = Self();
   const float yaw = ArgFloat(1);
   const float dist = ArgFloat(2);
   if (!(Flags(e) & (FLAG_FLYING | FLAG_SWIMMING | FLAG_ON_GROUND))) {
@@ -387,7 +390,7 @@ void PF_WalkMove() {
 }
 
 void PF_DropToFloor() {
-  edict* e = PROG_TO_EDICT(G_Int(glob_self));
+  edict* e = Self();
   float end[3];
   Vec_Copy(E_Vector(e, fld_position), end);
   end[2] -= 256;
@@ -532,7 +535,7 @@ TSizeBuf* SharedDest(int dest) {
     case 0:
       return &sv.datagram;
     case 1: {
-      TClientSlot* client = ClientOf(PROG_TO_EDICT(G_Int(glob_message_target)));
+      TClientSlot* client = ClientOf(G_Edict(glob_message_target));
       if (!client) PR_RaiseRunError("WriteDest: not a client");
       return &client->message;
     }
@@ -613,7 +616,7 @@ void PF_SetSpawnParms() {
 }  // namespace
 
 void PF_ChangeYaw() {
-  edict* e = PROG_TO_EDICT(G_Int(glob_self));
+  edict* e = Self();
   const float current = AngleMod(E_Vector(e, fld_angles)[1]);
   const float ideal = E_Float(e, fld_target_yaw);
   const float speed = E_Float(e, fld_turn_speed);

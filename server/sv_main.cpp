@@ -52,6 +52,15 @@ int PrecacheIndex(const char* const* list, int count, int first, const char* nam
   return 0;
 }
 
+// The edict an entity field of the program names, or the world when the
+// value names none.
+edict* EdictOrWorld(int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  if (u >= static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) || u % pr_edict_size != 0)
+    return sv.edicts;
+  return PROG_TO_EDICT(value);
+}
+
 void BoxCentre(edict* e, float* out) {
   for (int i = 0; i < 3; i++)
     out[i] = E_Vector(e, fld_position)[i] + (E_Vector(e, fld_box_min)[i] + E_Vector(e, fld_box_max)[i]) * 0.5f;
@@ -281,7 +290,7 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
     TDamageMessage damage;
     damage.armor = RoundedByte(E_Float(ent, fld_damage_saved));
     damage.blood = RoundedByte(E_Float(ent, fld_damage_taken));
-    BoxCentre(PROG_TO_EDICT(E_Int(ent, fld_damage_source)), damage.origin);
+    BoxCentre(EdictOrWorld(E_Int(ent, fld_damage_source)), damage.origin);
     PROTO_WriteDamage(msg, damage);
     E_Float(ent, fld_damage_taken) = 0;
     E_Float(ent, fld_damage_saved) = 0;

@@ -370,6 +370,35 @@ TEST_F(Builtins, FullSharedBuffersRaiseRunErrorsInsteadOfEndingTheProgram) {
   }
 }
 
+TEST_F(Builtins, EntityValuesThatNameNoEdictAreRunErrors) {
+  const int beyond = sv.num_edicts * pr_edict_size;
+  const int values[] = {beyond, 0x7ffffff0, -pr_edict_size, pr_edict_size + 4};
+  const char* functions[] = {"test_print_edicts", "test_messages", "test_message_not_client", "test_stuff_not_client"};
+  for (int value : values) {
+    for (const char* function : functions) {
+      SCOPED_TRACE(value);
+      SetUp();
+      Global("marker")->i = value;
+      ExpectRunError(function, "bad entity value");
+    }
+  }
+}
+
+TEST_F(Builtins, DamageFromAnEntityValueThatNamesNoEdictComesFromTheWorld) {
+  edict* player = Client(0, 128, 128);
+  E_Float(player, fld_damage_taken) = 5;
+  E_Int(player, fld_damage_source) = 0x7ffffff0;
+  std::uint8_t data[MAX_DATAGRAM];
+  TSizeBuf msg{};
+  msg.data = data;
+  msg.capacity = sizeof data;
+  SV_WriteClientState(player, &msg);
+  ASSERT_GE(msg.size, 8);
+  EXPECT_EQ(svc_damage, data[0]);
+  EXPECT_EQ(5, data[2]);
+  EXPECT_EQ(0, data[3] | data[4] | data[5] | data[6] | data[7]);  // the world's centre
+}
+
 TEST_F(Builtins, VariablesAndLocalCommands) {
   const int queued = Cbuf_Size();
   ASSERT_EQ("", Run("test_cvars"));

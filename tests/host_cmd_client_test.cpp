@@ -152,6 +152,14 @@ TEST_F(ClientCommands, NamesColoursAndChat) {
   bob.Flush();
   EXPECT_TRUE(alice.AwaitPrint("bob: zed psst\n"));
   EXPECT_FALSE(bob.HasPrint("psst"));
+  // Header and message of a say fit in 63 characters, the whole text of a
+  // tell in 62; then the line end.
+  alice.Command("say " + std::string(80, 'x'));
+  alice.Flush();
+  EXPECT_TRUE(bob.AwaitPrint("\x01Zed: " + std::string(63 - 6, 'x') + "\n"));
+  bob.Command("tell zed " + std::string(80, 'y'));
+  bob.Flush();
+  EXPECT_TRUE(alice.AwaitPrint("bob: zed " + std::string(62 - 9, 'y') + "\n"));
   // An empty or quote-only message reads nothing before its text.
   alice.Command("say \"");
   alice.Command("say_team \"\"");
