@@ -100,6 +100,16 @@ class KhostParent : public testing::TestWithParam<bool> {
     if (Request(CONPROC_READ_LINES, 0, lines - 1) != 1) return "";
     return reinterpret_cast<const char*>(shared + 4);
   }
+  // The screen is mirrored right after the text reaches standard output, so a
+  // parent that saw the output may ask a moment too early: ask again a while.
+  std::string ScreenShowing(const std::string& text) {
+    std::string screen = Screen();
+    for (int tries = 0; tries < 200 && screen.find(text) == std::string::npos; ++tries) {
+      usleep(10000);
+      screen = Screen();
+    }
+    return screen;
+  }
 
   Fixtures::TTempGame game;
   TProcess server;
@@ -112,11 +122,11 @@ TEST_P(KhostParent, ReadsTheScreenTypesCommandsAndQuits) {
   Start();
   ASSERT_EQ(1, Request(CONPROC_GET_LINES));
   EXPECT_EQ(CONPROC_DEFAULTLINES, GetLong(4));
-  EXPECT_NE(std::string::npos, Screen().find("========Kovra Initialized========="));
+  EXPECT_NE(std::string::npos, ScreenShowing("========Kovra Initialized=========").find("========Kovra Initialized========="));
 
   ASSERT_EQ(1, Type("echo typed by the parent\n"));
   ASSERT_TRUE(server.WaitForOutput("typed by the parent \n", 10)) << server.out();
-  const std::string screen = Screen();
+  const std::string screen = ScreenShowing("echo typed by the parent");
   EXPECT_NE(std::string::npos, screen.find("echo typed by the parent")) << screen;  // the echo of the keys
   EXPECT_EQ(static_cast<size_t>(CONPROC_DEFAULTLINES * CONPROC_COLUMNS), screen.size());
 
