@@ -349,6 +349,16 @@ TEST_F(Signon, DisconnectedClientIsRemovedAndAnnounced) {
   EXPECT_EQ(0, net_activeconnections);
 }
 
+TEST_F(Signon, SpawningEndsTheCentrePrint) {
+  static int cleared = 0;
+  cleared = 0;
+  sv_uihooks.clearcenterprint = [] { cleared++; };
+  SV_SpawnMap("server_physics");
+  sv_uihooks.clearcenterprint = nullptr;
+  EXPECT_EQ(1, cleared);
+  EXPECT_TRUE(sv.active);
+}
+
 TEST_F(Signon, BaselinesThatDoNotFitTheSignonBufferAreLeftOutAtZero) {
   // More entities with a model than the signon buffer has baselines for.
   const int first = sv.num_edicts;
