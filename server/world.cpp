@@ -178,12 +178,28 @@ void SV_LinkEntity(edict* ent, bool touch_triggers) {
   if (touch_triggers) TouchLinks(ent, sv_areanodes);
 }
 
+namespace {
+
+// A point's distance from a plane, worked out in full and rounded once to a float.
+float PlaneDistance(const TPlane* plane, const float* p) {
+  if (plane->type < 3) return float(double(p[plane->type]) - plane->dist);
+  return float(double(plane->normal[0]) * p[0] + double(plane->normal[1]) * p[1] + double(plane->normal[2]) * p[2] -
+               plane->dist);
+}
+
+// The point at frac of the way from p1 to p2, and its trace fraction.
+void SplitPoint(float p1f, float p2f, const float* p1, const float* p2, float frac, float* midf, float* mid) {
+  *midf = float(p1f + (double(p2f) - p1f) * frac);
+  for (int i = 0; i < 3; i++) mid[i] = float(p1[i] + double(frac) * (double(p2[i]) - p1[i]));
+}
+
+}  // namespace
+
 int SV_HullPointContents(const THull* hull, int num, const float* p) {
   while (num >= 0) {
     if (num < hull->firstclipnode || num > hull->lastclipnode) Sys_Fatal("SV_HullPointContents: bad node number");
     const TClipNode* node = hull->clipnodes + num;
-    const TPlane* plane = hull->planes + node->planenum;
-    float d = plane->type < 3 ? p[plane->type] - plane->dist : Vec_Dot(plane->normal, p) - plane->dist;
+    float d = PlaneDistance(hull->planes + node->planenum, p);
     num = d >= 0 ? node->children[0] : node->children[1];
   }
   return num;
@@ -245,24 +261,18 @@ bool SV_RecursiveHullCheck(const THull* hull, int num, float p1f, float p2f, con
   if (num < hull->firstclipnode || num > hull->lastclipnode) Sys_Fatal("SV_RecursiveHullCheck: bad node number");
   const TClipNode* node = hull->clipnodes + num;
   const TPlane* plane = hull->planes + node->planenum;
-  float t1, t2;
-  if (plane->type < 3) {
-    t1 = p1[plane->type] - plane->dist;
-    t2 = p2[plane->type] - plane->dist;
-  } else {
-    t1 = Vec_Dot(plane->normal, p1) - plane->dist;
-    t2 = Vec_Dot(plane->normal, p2) - plane->dist;
-  }
+  float t1 = PlaneDistance(plane, p1), t2 = PlaneDistance(plane, p2);
   if (t1 >= 0 && t2 >= 0) return SV_RecursiveHullCheck(hull, node->children[0], p1f, p2f, p1, p2, trace);
   if (t1 < 0 && t2 < 0) return SV_RecursiveHullCheck(hull, node->children[1], p1f, p2f, p1, p2, trace);
 
   // The split point stays a little on the near side of the plane.
-  float frac = t1 < 0 ? (t1 + TRACE_DIST_EPSILON) / (t1 - t2) : (t1 - TRACE_DIST_EPSILON) / (t1 - t2);
+  // Each quantity is worked out in full and rounded when it is stored.
+  double across = double(t1) - t2;
+  float frac = float(t1 < 0 ? (t1 + double(TRACE_DIST_EPSILON)) / across : (t1 - double(TRACE_DIST_EPSILON)) / across);
   if (frac < 0) frac = 0;
   if (frac > 1) frac = 1;
-  float midf = p1f + (p2f - p1f) * frac;
-  float mid[3];
-  for (int i = 0; i < 3; i++) mid[i] = p1[i] + frac * (p2[i] - p1[i]);
+  float midf, mid[3];
+  SplitPoint(p1f, p2f, p1, p2, frac, &midf, mid);
   int side = t1 < 0 ? 1 : 0;
   if (!SV_RecursiveHullCheck(hull, node->children[side], p1f, midf, p1, mid, trace)) return false;
   if (SV_HullPointContents(hull, node->children[side ^ 1], mid) != CONTENTS_SOLID)
@@ -278,15 +288,14 @@ bool SV_RecursiveHullCheck(const THull* hull, int num, float p1f, float p2f, con
   // Back off until out of solid. A fraction that is not a number counts as past 0,
   // so a bad value cannot keep this loop going.
   while (SV_HullPointContents(hull, hull->firstclipnode, mid) == CONTENTS_SOLID) {
-    frac -= 0.1f;
+    frac = float(frac - 0.1);
     if (!(frac >= 0)) {
       trace->fraction = midf;
       Vec_Copy(mid, trace->endpos);
       Con_DevPrint("backup past 0\n");
       return false;
     }
-    midf = p1f + (p2f - p1f) * frac;
-    for (int i = 0; i < 3; i++) mid[i] = p1[i] + frac * (p2[i] - p1[i]);
+    SplitPoint(p1f, p2f, p1, p2, frac, &midf, mid);
   }
   trace->fraction = midf;
   Vec_Copy(mid, trace->endpos);

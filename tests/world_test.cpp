@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "maps/fixture.h"
 #include "progs.h"
@@ -184,6 +185,47 @@ TEST_F(World, TheDoorSubmodelCollidesWhereItIsMoved) {
   EXPECT_NEAR(Trace(door, 1, from, to, east).endpos[0], 950 - 16 - TRACE_DIST_EPSILON, 1e-3);
 }
 
+// One plane with open space in front and solid behind: the smallest hull.
+struct OnePlaneHull {
+  TPlane plane{};
+  TClipNode node{};
+  THull hull{};
+  OnePlaneHull(float nx, float ny, int type, float dist) {
+    plane.normal[0] = nx;
+    plane.normal[1] = ny;
+    plane.type = uint8_t(type);
+    plane.dist = dist;
+    node.planenum = 0;
+    node.children[0] = int16_t(CONTENTS_EMPTY);
+    node.children[1] = int16_t(CONTENTS_SOLID);
+    hull.clipnodes = &node;
+    hull.planes = &plane;
+    hull.firstclipnode = hull.lastclipnode = 0;
+  }
+};
+
+TEST(WorldNumbers, DistancesFromASlantedPlaneAreWorkedOutInFullThenRounded) {
+  // This point lies a hair in front of the plane; summing the products as
+  // floats would round it to 1e-5 behind.
+  OnePlaneHull h(0.6f, 0.8f, 3, 60.7884026f);
+  float p[3] = {-474.073761f, 431.540833f, 0};
+  EXPECT_EQ(SV_HullPointContents(&h.hull, 0, p), CONTENTS_EMPTY);
+  float behind[3] = {-474.073761f, 431.5f, 0};
+  EXPECT_EQ(SV_HullPointContents(&h.hull, 0, behind), CONTENTS_SOLID);
+}
+
+TEST(WorldNumbers, TheSplitFractionIsWorkedOutInFullThenRounded) {
+  OnePlaneHull h(1, 0, 0, 0);
+  float from[3] = {0.0843086094f, 0, 0}, to[3] = {-0.0087200366f, 0, 0};
+  TTraceResult t = SV_TraceHull(&h.hull, vec3_origin, from, to);
+  double t1 = from[0], t2 = to[0];
+  float frac = float((t1 - 0.03125) / (t1 - t2));
+  EXPECT_EQ(t.fraction, frac) << "float steps would give 0.570346951";
+  EXPECT_EQ(t.endpos[0], float(from[0] + double(frac) * (double(to[0]) - from[0])));
+  EXPECT_FALSE(t.startsolid);
+  EXPECT_EQ(t.plane.normal[0], 1);
+}
+
 }  // namespace
 
 // --- entities: linking, touches and traces through the area tree ---------------
@@ -308,7 +350,21 @@ TEST_F(WorldEntities, LinkingRecordsTheWorldBoxAndLeaves) {
   Set(E_Vector(e, fld_box_min), -2000, -2000, -2000);
   Set(E_Vector(e, fld_box_max), 2000, 2000, 2000);
   SV_LinkEntity(e, false);
-  EXPECT_EQ(e->num_leafs, MAX_ENT_LEAFS);
+  ASSERT_EQ(e->num_leafs, MAX_ENT_LEAFS);
+  // They are the first in a walk from the root, front side first, past solid leaves.
+  std::vector<int> order;
+  std::function<void(TNode*)> walk = [&](TNode* n) {
+    if (n->contents < 0) {
+      if (n->contents != CONTENTS_SOLID) order.push_back(int(reinterpret_cast<TLeaf*>(n) - world->leafs) - 1);
+      return;
+    }
+    int sides = BoxOnPlaneSide(E_Vector(e, fld_abs_box_min), E_Vector(e, fld_abs_box_max), n->plane);
+    if (sides & 1) walk(n->children[0]);
+    if (sides & 2) walk(n->children[1]);
+  };
+  walk(world->nodes);
+  ASSERT_GT(order.size(), size_t(MAX_ENT_LEAFS));
+  for (int i = 0; i < MAX_ENT_LEAFS; i++) EXPECT_EQ(e->leafnums[i], order[size_t(i)]) << i;
   SV_UnlinkEntity(e);
   EXPECT_EQ(e->area.prev, nullptr);
   SV_UnlinkEntity(e);  // harmless twice
