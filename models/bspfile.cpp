@@ -299,8 +299,9 @@ void TBSPFile::SurfaceExtents(TSurface* s, int index) {
     int32_t e = model_->surfedges[s->firstedge + i];
     const TVertex* v = e >= 0 ? &model_->vertexes[model_->edges[e].v[0]] : &model_->vertexes[model_->edges[-e].v[1]];
     for (int j = 0; j < 2; j++) {
-      float val = v->position[0] * tex->vecs[j][0] + v->position[1] * tex->vecs[j][1] +
-                  v->position[2] * tex->vecs[j][2] + tex->vecs[j][3];
+      // Worked out in full and rounded once, as the map compiler does.
+      float val = float(double(v->position[0]) * tex->vecs[j][0] + double(v->position[1]) * tex->vecs[j][1] +
+                        double(v->position[2]) * tex->vecs[j][2] + tex->vecs[j][3]);
       if (val < mins[j]) mins[j] = val;
       if (val > maxs[j]) maxs[j] = val;
     }

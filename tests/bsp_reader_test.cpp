@@ -416,3 +416,72 @@ TEST_F(BspReader, Version30LooksUpOnlyTexturesKeptOutsideTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gives face `face` a texture projection of its own: s = x * scale + offset, t = 0.
+Bytes WithOwnProjection(const Bytes& good, int face, float scale, float offset, int32_t flags) {
+  Bytes b = good;
+  auto at = [&](int lump) { return size_t(LE_GetI32(&b[4 + 8 * size_t(lump)])); };
+  auto len = [&](int lump) { return LE_GetI32(&b[8 + 8 * size_t(lump)]); };
+  size_t faceRec = at(LUMP_FACES) + size_t(face) * BSP_FACE_SIZE;
+  int oldInfo = LE_GetI16(&b[faceRec + 10]);
+  Bytes lump(b.begin() + long(at(LUMP_TEXINFO)), b.begin() + long(at(LUMP_TEXINFO) + size_t(len(LUMP_TEXINFO))));
+  TBspWriter w;
+  w.Raw(lump.data(), lump.size());
+  w.F32(scale);
+  for (int i = 0; i < 2; i++) w.F32(0);
+  w.F32(offset);
+  for (int i = 0; i < 4; i++) w.F32(0);
+  w.I32(LE_GetI32(&lump[size_t(oldInfo) * BSP_TEXINFO_SIZE + 32]));
+  w.I32(flags);
+  int32_t newOfs = int32_t(b.size()), count = int32_t(w.bytes.size() / BSP_TEXINFO_SIZE);
+  b.insert(b.end(), w.bytes.begin(), w.bytes.end());
+  auto put32 = [&](size_t p, int32_t v) {
+    for (int i = 0; i < 4; i++) b[p + i] = uint8_t(uint32_t(v) >> (8 * i));
+  };
+  put32(4 + 8 * LUMP_TEXINFO, newOfs);
+  put32(8 + 8 * LUMP_TEXINFO, count * BSP_TEXINFO_SIZE);
+  b[faceRec + 10] = uint8_t(count - 1);
+  b[faceRec + 11] = uint8_t((count - 1) >> 8);
+  put32(faceRec + 16, -1);  // no light samples to size
+  return b;
+}
+
+TEST_F(BspReader, LitFacesSpanAtMost512Texels) {
+  // The first face whose span in x is a power of two, so the projection is exact.
+  int face = -1;
+  float minx = 0, span = 0;
+  for (int i = 0; i < Count(good, LUMP_FACES) && face < 0; i++) {
+    size_t rec = Rec(good, LUMP_FACES, i);
+    int first = LE_GetI32(&good[rec + 4]), n = LE_GetI16(&good[rec + 8]);
+    float lo = 1e9f, hi = -1e9f;
+    for (int k = 0; k < n; k++) {
+      int32_t e = LE_GetI32(&good[Rec(good, LUMP_SURFEDGES, first + k)]);
+      size_t edge = Rec(good, LUMP_EDGES, e < 0 ? -e : e);
+      int v = LE_GetU16(&good[edge + (e < 0 ? 2 : 0)]);
+      float x = LE_GetF32(&good[Rec(good, LUMP_VERTEXES, v)]);
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    for (float p : {16.f, 32.f, 64.f, 128.f, 256.f})
+      if (hi - lo == p) {
+        face = i;
+        minx = lo;
+        span = p;
+      }
+  }
+  ASSERT_GE(face, 0);
+  float scale = 512 / span;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/wide.bsp", WithOwnProjection(good, face, scale, -minx * scale, 0), &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->surfaces[face].extents[0], 512);
+  EXPECT_EQ(m->surfaces[face].texmins[0], 0);
+  EXPECT_EQ(m->surfaces[face].extents[1], 0);
+  // Moved half a block it reaches into one more: 528.
+  EXPECT_EQ(Refusal(WithOwnProjection(good, face, scale, -minx * scale + 8, 0)), "Bad surface extents");
+  EXPECT_EQ(Refusal(WithOwnProjection(good, face, scale, -minx * scale + 8, BSP_TI_SPECIAL)), "");
+}
+
+}  // namespace

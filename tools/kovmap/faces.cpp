@@ -183,7 +183,9 @@ void FaceExtents(const Face& f, const TexInfo& ti, int texmins[2], int extents[2
   for (const Vec3& v : f.winding) {
     float p[3] = {float(v.x), float(v.y), float(v.z)};
     for (int j = 0; j < 2; j++) {
-      float val = p[0] * ti.vecs[j][0] + p[1] * ti.vecs[j][1] + p[2] * ti.vecs[j][2] + ti.vecs[j][3];
+      // Worked out in full and rounded once, as the engine does.
+      float val = float(double(p[0]) * ti.vecs[j][0] + double(p[1]) * ti.vecs[j][1] + double(p[2]) * ti.vecs[j][2] +
+                        ti.vecs[j][3]);
       mins[j] = std::min(mins[j], val);
       maxs[j] = std::max(maxs[j], val);
     }
