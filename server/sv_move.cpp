@@ -30,6 +30,15 @@ void ClearFlag(edict* e, int flag) {
   E_Float(e, fld_flags) = static_cast<float>(static_cast<int>(E_Float(e, fld_flags)) & ~flag);
 }
 
+// The edict an entity value of the program names. The program may store
+// anything in a field or global; a value naming no edict is its run error.
+edict* ProgramEdict(int32_t value) {
+  if (static_cast<uint32_t>(value) >= static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) ||
+      value % pr_edict_size != 0)
+    PR_RaiseRunError("bad entity value %d", value);
+  return PROG_TO_EDICT(value);
+}
+
 bool HasEnemy(edict* e) { return E_Int(e, fld_enemy) != 0; }
 
 // The tries of a flyer or swimmer: toward the enemy's height first, then
@@ -39,7 +48,7 @@ bool StepFlying(edict* e, const float* move, bool relink) {
   Vec_Copy(E_Vector(e, fld_position), oldorg);
   for (int attempt = 0; attempt < 2; attempt++) {
     Vec_Add(oldorg, move, neworg);
-    edict* enemy = PROG_TO_EDICT(E_Int(e, fld_enemy));
+    edict* enemy = ProgramEdict(E_Int(e, fld_enemy));
     if (attempt == 0 && enemy != sv.edicts) {
       const float dz = oldorg[2] - E_Vector(enemy, fld_position)[2];
       if (dz > 40) neworg[2] -= 8;
@@ -218,12 +227,12 @@ void SV_NewChaseDirection(edict* e, edict* goal, float dist) {
 }  // namespace
 
 void SV_MoveTowardGoal(float dist) {
-  edict* e = PROG_TO_EDICT(G_Int(glob_self));
-  edict* goal = PROG_TO_EDICT(E_Int(e, fld_goal_entity));
+  edict* e = ProgramEdict(G_Int(glob_self));
   if (!HasFlag(e, FLAG_ON_GROUND | FLAG_FLYING | FLAG_SWIMMING)) {
     G_Float(OFS_RETURN) = 0;
     return;
   }
+  edict* goal = ProgramEdict(E_Int(e, fld_goal_entity));
   if (HasEnemy(e) && SV_WithinReach(e, goal, dist)) return;
   if ((Sys_Random() & 3) == 1 || !SV_StepInDirection(e, E_Float(e, fld_target_yaw), dist))
     SV_NewChaseDirection(e, goal, dist);

@@ -248,8 +248,7 @@ void SV_MovePusher(edict* pusher, float movetime) {
     if (check->free) continue;
     const int kind = MoveKind(check);
     if (kind == MOVETYPE_PUSH || kind == MOVETYPE_STATIC || kind == MOVETYPE_GHOST) continue;
-    const bool riding =
-        (Flags(check) & FLAG_ON_GROUND) && PROG_TO_EDICT(E_Int(check, fld_ground_entity)) == pusher;
+    const bool riding = (Flags(check) & FLAG_ON_GROUND) && E_Int(check, fld_ground_entity) == EDICT_TO_PROG(pusher);
     if (!riding) {
       if (!OverlapsStrictly(E_Vector(check, fld_abs_box_min), E_Vector(check, fld_abs_box_max), mins, maxs))
         continue;
@@ -393,6 +392,7 @@ void SV_StepPhysics(edict* e) {
     SV_ClampVelocity(e);
     SV_FlyMove(e, FrameLength(), nullptr);
     SV_LinkEntity(e, true);
+    if (e->free) return;  // a touch on the way removed it
     if ((Flags(e) & FLAG_ON_GROUND) && hitsound) SV_StartSound(e, 0, "demon/dland2.wav", 255, 1);
   }
   // A monster its think removed makes no splash where it used to be.

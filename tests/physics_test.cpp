@@ -52,14 +52,21 @@ class Physics : public testing::Test {
   }
   static int Flags(edict* e) { return static_cast<int>(E_Float(e, fld_flags)); }
 
-  // Sounds started in that many frames (each frame's datagram is looked at).
-  static int Splashes(int frames) {
+  // Sounds started in that many frames (each frame's datagram, which holds
+  // nothing else here, is read back).
+  static int Sounds(int frames) {
     int count = 0;
     for (int i = 0; i < frames; i++) {
       SV_ResetDatagram();
       Frames(1);
-      for (int j = 0; j + 1 < sv.datagram.size; j++)
-        if (sv.datagram.data[j] == svc_sound) count++;
+      MSG_StartReading(&sv.datagram);
+      while (msg_readpos < sv.datagram.size) {
+        if (MSG_GetByte() != svc_sound) break;
+        TSoundMessage sound;
+        PROTO_ReadSound(sound);
+        if (msg_readfailed) break;
+        count++;
+      }
     }
     return count;
   }
@@ -319,17 +326,17 @@ TEST_F(Physics, BouncingOffTheFloorDependsOnTheSpeedLeft) {
 TEST_F(Physics, ATossedObjectSplashesGoingIntoWaterAndComingOut) {
   // The water check runs where a toss lands: first on the dry floor by the pool.
   edict* rock = Thing(MOVETYPE_TOSSED, 1050, 750, 40);
-  EXPECT_EQ(0, Splashes(20));
+  EXPECT_EQ(0, Sounds(20));
   EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
   // Thrown into the pool, it splashes once when it comes to rest in the water.
   E_Float(rock, fld_flags) = 0;
   SetVelocity(rock, 300, 0, 300);
-  EXPECT_EQ(1, Splashes(40));
+  EXPECT_EQ(1, Sounds(40));
   EXPECT_EQ(CONTENTS_WATER, static_cast<int>(E_Float(rock, fld_water_kind)));
   // Taken out and dropped on the floor, it splashes again.
   E_Float(rock, fld_flags) = 0;
   Place(rock, 1050, 750, 40);
-  EXPECT_EQ(1, Splashes(40));
+  EXPECT_EQ(1, Sounds(40));
   EXPECT_EQ(CONTENTS_EMPTY, static_cast<int>(E_Float(rock, fld_water_kind)));
 }
 
@@ -357,6 +364,26 @@ TEST_F(Physics, NanVelocityIsReportedAndZeroed) {
   EXPECT_NE(std::string::npos, TakeConsole().find("Got a NaN velocity"));
 }
 
+TEST_F(Physics, AFallingMonsterLandsWithASoundOnlyWhileItExists) {
+  struct TCase {
+    bool removed_by_touch;
+    int sounds;
+  } cases[] = {{false, 1}, {true, 0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.removed_by_touch);
+    edict* m = Thing(MOVETYPE_STEPPING, 200, 300, 6);
+    E_Float(m, fld_water_kind) = CONTENTS_EMPTY;
+    SetVelocity(m, 0, 0, -200);  // below -0.1 * sv_gravity
+    if (c.removed_by_touch) E_Int(m, fld_fn_touch) = Function("remove_think");
+    EXPECT_EQ(c.sounds, Sounds(1));
+    EXPECT_EQ(c.removed_by_touch, m->free);
+    if (!m->free) {
+      EXPECT_TRUE(Flags(m) & FLAG_ON_GROUND);
+      ED_Release(m);
+    }
+  }
+}
+
 TEST_F(Physics, AMonsterRemovedByItsThinkMakesNoSplash) {
   // Swimming, so no gravity: the frame only thinks and checks the water.
   edict* m = Thing(MOVETYPE_STEPPING, 1250, 750, -40);
@@ -365,7 +392,7 @@ TEST_F(Physics, AMonsterRemovedByItsThinkMakesNoSplash) {
   E_Int(m, fld_fn_think) = Function("remove_think");
   ASSERT_NE(0, E_Int(m, fld_fn_think));
   E_Float(m, fld_think_time) = static_cast<float>(sv.time);
-  EXPECT_EQ(0, Splashes(1));
+  EXPECT_EQ(0, Sounds(1));
   EXPECT_TRUE(m->free);
 }
 
@@ -501,6 +528,34 @@ TEST_F(Monsters, AMonsterWithNoWayOutKeepsItsRoundedYaw) {
     EXPECT_EQ(!c.supported, (Flags(m) & FLAG_PARTLY_ON_GROUND) != 0);
     for (edict* b : blockers) ED_Release(b);
     ED_Release(m);
+  }
+}
+
+TEST_F(Monsters, EntityValuesNamingNoEdictAreRunErrors) {
+  const int32_t past_the_end = MAX_EDICTS * pr_edict_size;
+  struct TCase {
+    const char* what;
+    int field;  // 0: glob_self itself
+    int32_t value;
+    bool flying;
+  } cases[] = {
+      {"enemy past the edicts", fld_enemy, past_the_end, true},
+      {"enemy inside an edict", fld_enemy, pr_edict_size + 4, true},
+      {"negative goal", fld_goal_entity, -pr_edict_size, false},
+      {"self", 0, 12345, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!sv.active) SV_SpawnMap("server_physics");  // the error shut the last one down
+    ASSERT_TRUE(sv.active);
+    edict* m = Walker(200, 750);
+    E_Int(m, fld_goal_entity) = EDICT_TO_PROG(Thing(MOVETYPE_STATIC, 1400, 300, 24));  // out of reach
+    if (c.flying) E_Float(m, fld_flags) = FLAG_FLYING;
+    if (c.field) E_Int(m, c.field) = c.value;
+    G_Int(glob_self) = c.field ? EDICT_TO_PROG(m) : c.value;
+    TakeConsole();
+    EXPECT_EQ("Host_Error: Program error\n", CatchHostError([] { SV_MoveTowardGoal(8); }));
+    EXPECT_NE(std::string::npos, TakeConsole().find("bad entity value " + std::to_string(c.value)));
   }
 }
 
