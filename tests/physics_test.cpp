@@ -120,6 +120,26 @@ class Physics : public testing::Test {
   }
 };
 
+TEST_F(Physics, MovementVariablesHaveTheirDefaultsAndFlags) {
+  struct TCase {
+    const char* name;
+    const char* text;
+    bool server;
+  } cases[] = {
+      {"sv_maxvelocity", "2000", false}, {"sv_gravity", "800", true},   {"sv_friction", "4", true},
+      {"edgefriction", "2", false},      {"sv_stopspeed", "100", false}, {"sv_maxspeed", "320", true},
+      {"sv_accelerate", "10", false},    {"sv_idealpitchscale", "0.8", false}, {"sv_nostep", "0", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TCvar* var = Cvar_Lookup(c.name);
+    ASSERT_NE(nullptr, var);
+    EXPECT_STREQ(c.text, var->text);
+    EXPECT_EQ(c.server, var->server);
+    EXPECT_FALSE(var->archive);
+  }
+}
+
 TEST_F(Physics, APlayerFallsAndLandsOnTheFloor) {
   edict* p = Player(100, 700, 200);
   Frames(40);
