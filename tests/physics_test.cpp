@@ -149,6 +149,35 @@ TEST_F(Physics, APlayerFallsAndLandsOnTheFloor) {
   EXPECT_FLOAT_EQ(0, E_Vector(p, fld_velocity)[2]);
 }
 
+TEST_F(Physics, AStuckPlayerGoesBackOrToTheFirstFreeSpotAbove) {
+  struct TCase {
+    float z;        // the box's bottom is z - 24, the floor's top 0
+    bool prev_free;  // the remembered position is a free one
+    float x, y, z_after;  // the search tries x, then y, from -1 up
+    const char* message;
+  } cases[] = {
+      {20, false, 199, 299, 24, "Unstuck.\n"},
+      {8, false, 199, 299, 24, "Unstuck.\n"},
+      {-40, true, 200, 300, 24, "Unstuck.\n"},
+      {-40, false, 200, 300, -40, "player is stuck.\n"},
+  };
+  Cvar_Set("developer", "1");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.z);
+    edict* p = Player(200, 300, c.z);
+    const float prev[3] = {200, 300, c.prev_free ? 24.0f : c.z};
+    Vec_Copy(prev, E_Vector(p, fld_prev_position));
+    E_Float(p, fld_flags) = FLAG_ON_GROUND;
+    TakeConsole();
+    Frames(1);
+    EXPECT_FLOAT_EQ(c.x, E_Vector(p, fld_position)[0]);
+    EXPECT_FLOAT_EQ(c.y, E_Vector(p, fld_position)[1]);
+    EXPECT_NEAR(c.z_after, E_Vector(p, fld_position)[2], 0.05);
+    EXPECT_NE(std::string::npos, TakeConsole().find(c.message));
+  }
+  Cvar_Set("developer", "0");
+}
+
 TEST_F(Physics, StepsOfEighteenAreClimbedAndNineteenBlock) {
   struct TCase {
     float y;
