@@ -207,17 +207,15 @@ void PR_RaiseRunError(const char* fmt, ...) {
 // --- the dispatch loop ----------------------------------------------------------------
 
 // What every statement starts with: the advance, the runaway count, the
-// profile count, the running statement and the trace.
-#define PR_NEXT_STATEMENT()                                 \
-  do {                                                      \
-    ++st;                                                   \
-    if (--runaway == 0) {                                   \
-      pr_xstatement = static_cast<int>(st - pr_statements); \
-      PR_RaiseRunError("runaway loop error");               \
-    }                                                       \
-    CountStatement(pr_xfunction);                           \
-    pr_xstatement = static_cast<int>(st - pr_statements);   \
-    if (pr_trace) PR_PrintStatement(st);                    \
+// profile count, the running statement and the trace. The runaway error shows
+// the last statement that ran, not the one fetched after it.
+#define PR_NEXT_STATEMENT()                                         \
+  do {                                                              \
+    ++st;                                                           \
+    if (--runaway == 0) PR_RaiseRunError("runaway loop error");     \
+    CountStatement(pr_xfunction);                                   \
+    pr_xstatement = static_cast<int>(st - pr_statements);           \
+    if (pr_trace) PR_PrintStatement(st);                            \
   } while (0)
 
 #if PR_COMPUTED_GOTO
@@ -255,13 +253,13 @@ void PR_ExecuteProgram(int fnum) {
   TFunction* const functions = pr_functions;
   // A builtin stored as a think or touch function runs as such; entering it
   // would start at a statement before the table.
+  pr_trace = false;
   if (functions[fnum].first_statement < 0) {
     int number = -functions[fnum].first_statement;  // below PR_MAX_BUILTINS: checked at load
     pr_argc = 0;
     pr_builtins[number]();
     return;
   }
-  pr_trace = false;
   const int exitdepth = pr_depth;
   const TStatement* st = pr_statements + EnterFunction(&functions[fnum]);
   int runaway = PR_RUNAWAY_LIMIT;

@@ -51,6 +51,15 @@ TEST(ProgsRunErrors, RunawayLoopStopsAfter99999Statements) {
   EXPECT_NE(run.console.find("test.ks : main"), std::string::npos) << run.console;
 }
 
+// The loop runs GOTO once, then EQ_F and IF in turn: the 99,999th statement
+// is an IF, and the report shows it rather than the EQ_F fetched after it.
+TEST(ProgsRunErrors, RunawayReportShowsTheLastStatementRun) {
+  Build("float x; void main() { while (x == 0) { } }");
+  TRun run = Call("main");
+  ExpectRunError(run, "runaway loop error");
+  EXPECT_EQ(run.console.rfind("IF ", 0), 0u) << run.console;
+}
+
 TEST(ProgsRunErrors, RunawayCountsNestedCalls) {
   Build("float n; void spin() { n += 1; } void main() { while (1) spin(); }");
   ExpectRunError(Call("main"), "runaway loop error");
@@ -258,15 +267,23 @@ TEST(ProgsCommands, EdictCommands) {
 namespace {
 
 int builtin_runs = 0;
-void Bi_Count() { ++builtin_runs; }
+bool builtin_saw_trace = false;
+void Bi_Count() {
+  ++builtin_runs;
+  builtin_saw_trace = pr_trace;
+}
 
-// A program may store a builtin as a think function; the engine's call runs it.
+// A program may store a builtin as a think function; the engine's call runs it,
+// untraced like every call from the engine.
 TEST(ProgsEngineCalls, BuiltinCalledByTheEngine) {
   Build("void tick() = #33; void main() { self.fn_think = tick; }");
   PR_SetBuiltin(33, Bi_Count);
   builtin_runs = 0;
+  pr_trace = true;
   PR_ExecuteProgram(ProgsFixture::FunctionIndex("tick"));
   EXPECT_EQ(builtin_runs, 1);
+  EXPECT_FALSE(builtin_saw_trace);
+  EXPECT_FALSE(pr_trace);
 }
 
 }  // namespace
