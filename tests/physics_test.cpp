@@ -213,6 +213,23 @@ TEST_F(Physics, SlidingAlongAWallAndStoppingInACrease) {
   EXPECT_NEAR(1024 - 16, E_Vector(p, fld_position)[1], 0.1);
 }
 
+TEST_F(Physics, LookingIntoAWallDragsTheSlideAlongIt) {
+  struct TCase {
+    float yaw;  // of the view; the wall's normal points south
+    float vx;   // speed along the wall after one frame
+  } cases[] = {{90, 100 * (1 - 0.5f)}, {60, 100 * (1.5f - std::sin(60 * float(MATH_PI) / 180))}, {0, 100}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.yaw);
+    edict* p = Player(500, 1000, 24);
+    E_Float(p, fld_flags) = FLAG_ON_GROUND;
+    E_Vector(p, fld_view_angles)[1] = c.yaw;
+    SetVelocity(p, 100, 200, 0);
+    Frames(1);
+    EXPECT_NEAR(c.vx, E_Vector(p, fld_velocity)[0], 0.01);
+    EXPECT_NEAR(1024 - 16, E_Vector(p, fld_position)[1], 0.1);
+  }
+}
+
 TEST_F(Physics, FlyMoveReportsFloorsWallsAndCorners) {
   edict* box = Thing(MOVETYPE_FLYING, 100, 700, 40);
   SetVelocity(box, 0, 0, -1000);
