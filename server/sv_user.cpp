@@ -259,7 +259,15 @@ bool SV_RunClientCommand(const char* text) {
     return true;
   }
   if (host_currentslot->privileged) {
-    Cbuf_PrependText(text);
+    // A line of its own, so that it cannot run into the next queued command.
+    const int length = Str_Length(text);
+    if (length > 0 && text[length - 1] == '\n') {
+      Cbuf_PrependText(text);
+    } else {
+      char line[MSG_STRINGSIZE + 1];
+      Str_Format(line, sizeof line, "%s\n", text);
+      Cbuf_PrependText(line);
+    }
     return true;
   }
   Con_DevPrint("%s tried to %s\n", host_currentslot->name, text);

@@ -490,6 +490,27 @@ TEST_F(Physics, TheIdealPitchFollowsTheRoundedSlopeAhead) {
   }
 }
 
+TEST_F(Physics, APrivilegedClientsOtherTextIsALineOfItsOwn) {
+  struct TCase {
+    const char* text;
+  } cases[] = {{"echo first"}, {"echo first\n"}};
+  TClientSlot& slot = ServerStart::ActivateSlot(0);
+  slot.privileged = true;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Cbuf_AddText("echo second\n");
+    host_currentslot = &slot;
+    EXPECT_TRUE(SV_RunClientCommand(c.text));
+    TakeConsole();
+    Cbuf_Run();
+    const std::string console = TakeConsole();
+    EXPECT_NE(std::string::npos, console.find("first"));
+    EXPECT_NE(std::string::npos, console.find("second"));
+    EXPECT_EQ(std::string::npos, console.find("firstecho")) << console;
+  }
+  slot.privileged = false;
+}
+
 // --- monsters -------------------------------------------------------------------------
 
 class Monsters : public Physics {
