@@ -266,7 +266,10 @@ class WorldEntities : public ::testing::Test {
     door = Mod_LookupName("*1");
     // A program with one touch function.
     std::string dir = MapFixture::TempDir();
-    MapFixture::WriteText(dir + "/t.ks", kTouchProgram);
+    // Enough functions that one has the index 256 (a multiple of 256 is still a function).
+    std::string program = kTouchProgram;
+    for (int i = 0; i < 300; i++) program += "void pad" + std::to_string(i) + "() { touches = touches + 1; }\n";
+    MapFixture::WriteText(dir + "/t.ks", program);
     TProcessOptions opt;
     opt.program = TestPaths::Program("kovc");
     opt.args = {"-o", dir + "/t.dat", dir + "/t.ks"};
@@ -368,6 +371,14 @@ TEST_F(WorldEntities, LinkingRecordsTheWorldBoxAndLeaves) {
   SV_UnlinkEntity(e);
   EXPECT_EQ(e->area.prev, nullptr);
   SV_UnlinkEntity(e);  // harmless twice
+}
+
+TEST_F(WorldEntities, ATouchFunctionNumbered256Runs) {
+  ASSERT_EQ(std::strncmp(PR_GetString(pr_functions[256].name), "pad", 3), 0);
+  edict* trigger = Box(2, 300, 300, 50, 32, SOLID_TRIGGER);
+  E_Int(trigger, fld_fn_touch) = 256;
+  Box(1, 300, 300, 50, 16, SOLID_SLIDEBOX, true);
+  EXPECT_EQ(G_Float(touchesCell), 1);
 }
 
 TEST_F(WorldEntities, LinkingWithTouchesRunsTheTriggersItOverlaps) {
