@@ -348,6 +348,27 @@ TEST_F(Physics, ABlockedPusherGoesBackAndRunsItsBlockedFunction) {
   EXPECT_NE(std::string::npos, TakeConsole().find("blocked") + 1);
 }
 
+TEST_F(Physics, ATriggerCaughtByAPusherGivesWay) {
+  edict* plat = Plat("block");
+  ASSERT_NE(nullptr, plat);
+  // Resting on the platform, under the low ceiling; hovering, so it never falls.
+  edict* trigger = Thing(MOVETYPE_STEPPING, 1150, 150, 12);
+  E_Float(trigger, fld_solidity) = SOLID_TRIGGER;
+  E_Float(trigger, fld_flags) = FLAG_FLYING;
+  SV_LinkEntity(trigger, false);
+  SetVelocity(plat, 0, 0, 100);
+  E_Int(plat, fld_fn_think) = Function("record_think");
+  E_Float(plat, fld_think_time) = E_Float(plat, fld_mover_clock) + 2;
+  Frames(20);
+  EXPECT_NEAR(100, E_Vector(plat, fld_position)[2], 0.01);  // never blocked
+  EXPECT_FLOAT_EQ(0, ED_FieldValueByName(plat, "blocked_count")->f);
+  const float* mins = E_Vector(trigger, fld_box_min);
+  const float* maxs = E_Vector(trigger, fld_box_max);
+  EXPECT_FLOAT_EQ(0, mins[0]);
+  EXPECT_FLOAT_EQ(0, mins[1]);
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(mins[i], maxs[i]);
+}
+
 TEST_F(Physics, ThinkingRunsOnScheduleAtTheServerTime) {
   const int think = Function("record_think");
   ASSERT_NE(0, think);
