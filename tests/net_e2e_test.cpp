@@ -170,13 +170,12 @@ TEST_F(EndToEnd, ServerIsFoundQueriedAndJoinedOverUdp) {
   // (A ':' is a token of its own on the console: an address with a port is quoted.)
   const std::string address = "\"127.0.0.1:" + std::to_string(kUdpPort) + "\"";
   EXPECT_TRUE(other.Ask("test " + address, "player (Player number = 0)", 5)) << other.out();
-  EXPECT_TRUE(other.Ask("test2 " + address, "fraglimit", 5)) << other.out();
-  // A query of a host that does not answer ends on its own (a query typed
-  // while the last one still runs is ignored, so this one may need a retry).
+  // A rule query of a host that does not answer ends on its own. It goes
+  // first: a rule query typed while another still runs is ignored, and the
+  // one below runs on through every rule after the one it waits for.
   const std::string dead = "test2 \"127.0.0.1:" + std::to_string(FreePort()) + "\"";
-  bool ended = false;
-  for (int attempt = 0; attempt < 3 && !ended; attempt++) ended = other.Ask(dead, "No answer to Rule Info request", 4);
-  EXPECT_TRUE(ended) << other.out();
+  EXPECT_TRUE(other.Ask(dead, "No answer to Rule Info request", 4)) << other.out();
+  EXPECT_TRUE(other.Ask("test2 " + address, "fraglimit", 5)) << other.out();
   // The search finds nothing where nothing listens, and says so.
   EXPECT_TRUE(other.Ask("port " + std::to_string(FreePort()) + "\nslist", "No Kovra servers found.", 5)) << other.out();
   EXPECT_TRUE(other.Ask("echo still-running", "still-running")) << other.out();
