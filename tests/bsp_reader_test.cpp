@@ -448,6 +448,52 @@ Bytes WithOwnProjection(const Bytes& good, int face, float scale, float offset, 
   return b;
 }
 
+// The x range of a face's vertices in the file.
+void FaceRangeX(const Bytes& b, int face, float* lo, float* hi) {
+  auto rec = [&](int lump, int i) {
+    return size_t(LE_GetI32(&b[4 + 8 * size_t(lump)])) + size_t(i) * size_t(bsp_lump_record_size[lump]);
+  };
+  size_t f = rec(LUMP_FACES, face);
+  int first = LE_GetI32(&b[f + 4]), n = LE_GetI16(&b[f + 8]);
+  *lo = 1e9f;
+  *hi = -1e9f;
+  for (int k = 0; k < n; k++) {
+    int32_t e = LE_GetI32(&b[rec(LUMP_SURFEDGES, first + k)]);
+    int v = LE_GetU16(&b[rec(LUMP_EDGES, e < 0 ? -e : e) + (e < 0 ? 2 : 0)]);
+    float x = LE_GetF32(&b[rec(LUMP_VERTEXES, v)]);
+    *lo = std::min(*lo, x);
+    *hi = std::max(*hi, x);
+  }
+}
+
+TEST_F(BspReader, TextureCoordinatesAreWorkedOutInFullThenRounded) {
+  // A projection whose product x * scale, rounded to a float first, would land
+  // exactly on a block line (480), while the full value lies just past it.
+  for (int face = 0; face < Count(good, LUMP_FACES); face++) {
+    float lo, hi;
+    FaceRangeX(good, face, &lo, &hi);
+    if (hi - lo <= 0 || hi - lo > 256) continue;
+    for (float scale = 1.5f; scale < 1.5001f; scale = std::nextafter(scale, 2.0f)) {
+      double exact = double(hi) * scale;
+      float rounded = hi * scale;
+      if (!(exact > rounded)) continue;
+      float offset = 480.0f - rounded;
+      float atLo = float(double(lo) * scale + offset);
+      if (rounded + offset != 480.0f || atLo != float(lo * scale + offset) || atLo < 0) continue;
+      float atHi = float(exact + offset);
+      ASSERT_GT(atHi, 480.0f);
+      std::string error;
+      TModel* m = MapFixture::Load("maps/fine.bsp", WithOwnProjection(good, face, scale, offset, 0), &error);
+      ASSERT_NE(m, nullptr) << error;
+      int bmin = int(std::floor(atLo / 16));
+      EXPECT_EQ(m->surfaces[face].texmins[0], bmin * 16);
+      EXPECT_EQ(m->surfaces[face].extents[0], (31 - bmin) * 16) << "not " << (30 - bmin) * 16;
+      return;
+    }
+  }
+  FAIL() << "no face and scale fit";
+}
+
 TEST_F(BspReader, LitFacesSpanAtMost512Texels) {
   // The first face whose span in x is a power of two, so the projection is exact.
   int face = -1;
