@@ -2,6 +2,8 @@
 // print through the test's own builtins.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "progs_fixture.h"
 
 namespace {
@@ -130,5 +132,53 @@ std::string CaseName(const testing::TestParamInfo<TCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramCase, testing::ValuesIn(kCases), CaseName);
+
+// Strings compare by their text whatever cells name them: a program literal
+// and text the engine made are equal, and an engine-made empty text is false.
+TEST(ProgramStrings, CompareByTextWhateverTheCells) {
+  ProgsFixture::TCompileResult r = Compile(
+      "string made; string blank; string lit = \"abc\";"
+      "void main() { BroadcastPrint(FloatToString(made == lit), FloatToString(made != lit), FloatToString(!blank));"
+      "  if (made != lit) BroadcastPrint(\" differ\"); if (blank) BroadcastPrint(\" blank\"); }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  ASSERT_TRUE(Load(r.bytes, &error)) << error;
+  int32_t made = PR_SetEngineString(ED_NewString("abc"));
+  int32_t blank = PR_SetEngineString(ED_NewString(""));
+  ASSERT_NE(made, G_Int(ED_GlobalByName("lit")->cell));
+  ASSERT_NE(blank, 0);
+  G_Int(ED_GlobalByName("made")->cell) = made;
+  G_Int(ED_GlobalByName("blank")->cell) = blank;
+  ProgsFixture::TRun run = Call("main");
+  EXPECT_EQ(run.error, "") << run.console;
+  EXPECT_EQ(run.printed, "101");
+}
+
+// NE_S stores the signed difference at the first differing byte, not just 1.
+// The compiler makes a string inequality used as a value 0 or 1, so the
+// statement is written into the program file directly.
+TEST(ProgramStrings, NeStoresTheSignedDifference) {
+  ProgsFixture::TCompileResult r = Compile("string a; string b; float r; void main() { r = a == b; }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ProgsFixture::TImage im{r.bytes};
+  size_t at = im.Statement(im.FunctionWord(im.FunctionNamed("main"), 0));
+  uint16_t op;
+  std::memcpy(&op, im.bytes.data() + at, 2);
+  ASSERT_EQ(op, OP_EQ_S);
+  im.Put16(at, OP_NE_S);
+  std::string error;
+  ASSERT_TRUE(Load(im.bytes, &error)) << error;
+  const struct {
+    const char *a, *b;
+    float r;
+  } cases[] = {{"c", "a", 2}, {"a", "c", -2}, {"b", "a", 1}, {"abc", "ab", 'c'}, {"same", "same", 0}};
+  for (const auto& c : cases) {
+    G_Int(ED_GlobalByName("a")->cell) = PR_SetEngineString(ED_NewString(c.a));
+    G_Int(ED_GlobalByName("b")->cell) = PR_SetEngineString(ED_NewString(c.b));
+    ProgsFixture::TRun run = Call("main");
+    EXPECT_EQ(run.error, "") << run.console;
+    EXPECT_EQ(G_Float(ED_GlobalByName("r")->cell), c.r) << c.a << " " << c.b;
+  }
+}
 
 }  // namespace
