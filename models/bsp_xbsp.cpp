@@ -32,15 +32,14 @@ struct TKovra3BSP {
   int position = 0;
   int32_t lumps[XBSP_LUMPS][2] = {};
 
-  // Copies the lump's records; the count is its length over the record size
-  // rounded to the nearest whole, so a last record more than half there is
-  // taken whole, from the bytes that follow the lump.
+  // Copies the lump's records; the count is its length over the record size,
+  // truncated, so a partial last record is never read past the lump.
   void ReadLump(int lump, int recordSize, int& count, std::vector<uint8_t>& out, const char* name) {
     int32_t ofs = lumps[lump][0], len = lumps[lump][1];
     if (ofs < 0 || len < 0 || int64_t(ofs) + len > length)
       Mod_Refuse("Mod_LoadBrushModel: lump %d of %s lies outside the file", lump, name);
     position = ofs;
-    count = int((int64_t(len) + recordSize / 2) / recordSize);
+    count = int(int64_t(len) / recordSize);
     int64_t bytes = int64_t(count) * recordSize;
     if (int64_t(position) + bytes > length)
       Mod_Refuse("Mod_LoadBrushModel: the last record of lump %d of %s passes the end of the file", lump, name);

@@ -472,7 +472,7 @@ TEST_F(Models, TheThirdFormatKeepsVerticesAndFacesOnly) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->type, mod_brush);
   EXPECT_FALSE(m->collidable);
-  EXPECT_EQ(m->numvertexes, 2) << "70 bytes are 1.6 records of 44: the count rounds to the nearest";
+  EXPECT_EQ(m->numvertexes, 1) << "70 bytes are 1.6 records of 44: the count is truncated";
   EXPECT_EQ(m->numsurfaces, 2);
   EXPECT_EQ(m->surfaces[1].lightmapnum, 8);
   EXPECT_EQ(texture_names.size(), 5u);
@@ -482,23 +482,15 @@ TEST_F(Models, TheThirdFormatKeepsVerticesAndFacesOnly) {
   EXPECT_EXIT(Mod_PointInLeaf(vec3_origin, m), testing::ExitedWithCode(1), "Mod_PointInLeaf: bad model");
 }
 
-TEST_F(Models, TheThirdFormatCountsRecordsToTheNearestWhole) {
+TEST_F(Models, TheThirdFormatTruncatesRecordCounts) {
   const struct {
     int bytes, vertices;
-  } cases[] = {{0, 0}, {21, 0}, {22, 1}, {44, 1}, {65, 1}, {66, 2}, {88, 2}};
+  } cases[] = {{0, 0}, {21, 0}, {22, 0}, {43, 0}, {44, 1}, {65, 1}, {66, 1}, {88, 2}};
   for (const auto& c : cases) {
     TModel* m = LoadAs("maps/x.bsp", MakeXbsp(46, c.bytes));
     ASSERT_NE(m, nullptr) << c.bytes;
     EXPECT_EQ(m->numvertexes, c.vertices) << c.bytes;
   }
-  // A last record rounded up past the end of the file is refused, not read.
-  Bytes b = MakeXbsp(46, 44);
-  int32_t at = int32_t(b.size()) - 7;
-  for (int i = 0; i < 4; i++) {
-    b[8 + 8 * 8 + i] = uint8_t(uint32_t(at) >> (8 * i));
-    b[8 + 8 * 8 + 4 + i] = uint8_t(7u >> (8 * i));
-  }
-  EXPECT_NE(Refusal("maps/x.bsp", b).find("passes the end of the file"), std::string::npos);
 }
 
 TEST_F(Models, TheThirdFormatCannotServeAsAMap) {
