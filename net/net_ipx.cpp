@@ -192,7 +192,11 @@ int IPX_Read(int sock, uint8_t* buf, int len, TNetAddr* addr) {
   uint8_t packet[IPX_MAXDATAGRAM];
   TIpxAddr from;
   const int wanted = len + IPX_PREFIX < IPX_MAXDATAGRAM ? len + IPX_PREFIX : IPX_MAXDATAGRAM;
-  const int n = IPX_Receive(e->handle, packet, wanted, &from);
+  // A datagram too short for the prefix counts as nothing; it is skipped so
+  // that it cannot end the caller's reading with real packets behind it.
+  int n = 0;
+  do n = IPX_Receive(e->handle, packet, wanted, &from);
+  while (n > 0 && n < IPX_PREFIX);
   if (n < IPX_PREFIX) return 0;
   const int payload = n - IPX_PREFIX;
   std::memcpy(buf, packet + IPX_PREFIX, static_cast<size_t>(payload < len ? payload : len));

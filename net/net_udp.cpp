@@ -203,7 +203,11 @@ int UDP_CheckNewConnections() {
 int UDP_Read(int sock, uint8_t* buf, int len, TNetAddr* addr) {
   uint32_t ip = 0;
   uint16_t port = 0;
-  const int n = NetSys_Receive(sock, buf, len, &ip, &port);
+  int n = 0;
+  // An empty datagram would read as "nothing waiting" and end the caller's
+  // reading with real packets still queued behind it: it is skipped.
+  do n = NetSys_Receive(sock, buf, len, &ip, &port);
+  while (n == 0);
   if (n == NETSYS_NOTHING) return 0;
   if (n == NETSYS_ERROR) return -1;
   *addr = MakeAddr(ip, port);

@@ -14,6 +14,7 @@
 #include "support/fixtures.h"
 #include "support/net_peer.h"
 #include "support/process.h"
+#include "sys.h"
 
 using namespace NetTest;
 
@@ -269,6 +270,16 @@ TEST_F(Datagram, PacketsFromAnotherAddressAreIgnored) {
   peer.SendTo(ownport, Packet(DATA | EOM, 0, "genuine"));
   ASSERT_EQ(1, AwaitMessage(sock, 1.0));
   EXPECT_EQ("genuine", Incoming());
+}
+
+TEST_F(Datagram, EmptyDatagramsDoNotHoldBackThePacketsBehindThem) {
+  TRawPeer stranger;
+  for (int i = 0; i < 5; i++) stranger.SendTo(ownport, "");
+  peer.SendTo(ownport, Packet(DATA | EOM, 0, "behind"));
+  const double settle = ProcessClock() + 0.02;  // all of them queued at the socket
+  while (ProcessClock() < settle) Sys_Nap();
+  EXPECT_EQ(1, NET_GetMessage(sock)) << "one call reads past the empty datagrams";
+  EXPECT_EQ("behind", Incoming());
 }
 
 TEST_F(Datagram, FragmentsBeyondTheReceiveBufferDropTheConnection) {

@@ -152,6 +152,15 @@ TEST_F(Ipx, ForeignCarrierPacketsAreDropped) {
   stranger.SendTo(ip, station, good + "seq!good");
   ASSERT_EQ(4, ReadWithin(sock, buf, sizeof buf, &from));
   EXPECT_EQ("good", std::string(reinterpret_cast<char*>(buf), 4));
+
+  // Datagrams too short for the prefix are skipped by one read, not returned
+  // as "nothing waiting" with the good one still queued behind them.
+  for (int i = 0; i < 3; i++) stranger.SendTo(ip, station, good + "ab");
+  stranger.SendTo(ip, station, good + "seq!next");
+  const double settle = ProcessClock() + 0.02;  // all of them at the carrier socket
+  while (ProcessClock() < settle) Sys_Nap();
+  EXPECT_EQ(4, ipx().read(sock, buf, sizeof buf, &from));
+  EXPECT_EQ("next", std::string(reinterpret_cast<char*>(buf), 4));
   ipx().close_socket(sock);
 }
 
