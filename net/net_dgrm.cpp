@@ -253,7 +253,8 @@ void Accept(TNetLanDriver& lan, int replysock, const TNetAddr* to, int connectio
 }
 
 bool IsBanned(const TNetAddr* addr) {
-  if (addr->family != NET_AF_INET) return false;
+  // Address 0 is no ban, whatever mask is left from the last one.
+  if (addr->family != NET_AF_INET || dgrm_banaddr == 0) return false;
   uint32_t ip = 0;
   std::memcpy(&ip, addr->data + 2, 4);  // network order, as the ban is kept
   return (ip & dgrm_banmask) == dgrm_banaddr;

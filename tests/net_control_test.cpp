@@ -225,6 +225,10 @@ TEST_F(Control, RefusalsSayWhy) {
   EXPECT_EQ(0x82, Ask(kConnect).command);
   Fixtures::RunCommands("ban off\n");
   EXPECT_EQ(0x81, Ask(kConnect).command);
+  // "off" after a ban with an empty mask: no one is refused any more.
+  Fixtures::RunCommands("ban 10.0.0.0 0.0.0.0\nban off\n");
+  EXPECT_EQ("Banning not active\n", Fixtures::RunCommands("ban\n"));
+  EXPECT_EQ(0x81, Ask(kConnect).command) << "a ban that reports itself off still refused";
 }
 
 TEST_F(Control, BanCommand) {
