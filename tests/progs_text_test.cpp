@@ -76,6 +76,16 @@ TEST_F(ProgsText, MapSpawnRunsSpawnFunctionsWithKeyRewrites) {
   EXPECT_STREQ(E_String(counter, ED_FieldByName("target_name")->cell), "a\nb");
 }
 
+// String values of entity text: backslash n is a line end, a backslash before
+// any other character is one backslash (that character is dropped), and a
+// backslash at the very end stays.
+TEST_F(ProgsText, StringValueBackslashRules) {
+  const struct {
+    const char *text, *stored;
+  } cases[] = {{"a\\nb", "a\nb"}, {"x\\qy", "x\\y"}, {"z\\", "z\\"}, {"\\\\", "\\"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_STREQ(ED_NewString(c.text), c.stored) << c.text;
+}
+
 TEST_F(ProgsText, SpawnFlagsFilterBySkillAndDeathmatch) {
   const char* text =
       "{ \"class_name\" \"world\" }\n"
