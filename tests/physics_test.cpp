@@ -442,6 +442,31 @@ TEST_F(Physics, RetouchFramesRelinkWithTouchesForThatManyFrames) {
   EXPECT_FLOAT_EQ(0, G_Float(glob_retouch_frames));
 }
 
+TEST_F(Physics, AnUnknownMovementKindEndsTheProgram) {
+  // Each death in a fresh run of this program: a forked child's exit would
+  // remove the shared test game's files.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct TCase {
+    int slot;  // 0: an ordinary edict
+    float kind;
+    const char* message;
+  } cases[] = {
+      {0, 1, "SV_Physics: bad movetype 1"},
+      {0, MOVETYPE_WALKING, "SV_Physics: bad movetype 3"},
+      {0, 1e20f, "SV_Physics: bad movetype 2147483647"},
+      {0, -1e20f, "SV_Physics: bad movetype -2147483648"},
+      {1, MOVETYPE_MISSILE, "SV_Physics_client: bad movetype 9"},
+      {1, 1e20f, "SV_Physics_client: bad movetype 2147483647"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    edict* e = c.slot ? Player(200, 300, 24) : Thing(MOVETYPE_STATIC, 200, 300, 100);
+    E_Float(e, fld_move_kind) = c.kind;
+    EXPECT_EXIT(Frames(1), testing::ExitedWithCode(1), c.message);
+    E_Float(e, fld_move_kind) = c.slot ? MOVETYPE_WALKING : MOVETYPE_STATIC;
+  }
+}
+
 TEST_F(Physics, NanVelocityIsReportedAndZeroed) {
   edict* e = Thing(MOVETYPE_FLYING, 200, 300, 100);
   SetVelocity(e, std::nanf(""), 1e9f, 0);
