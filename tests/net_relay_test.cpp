@@ -5,6 +5,7 @@
 // unreliable ones that arrive must never go back in sequence.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,37 +121,63 @@ void Step(TSide& self, int othernumber, int count) {
   }
 }
 
+// Two connections, each through a relay of its own, run side by side: every
+// message size crosses each of them, and the one-second resends that losses
+// cost are waited out together.
+struct TPair {
+  TSide a, b;
+  std::unique_ptr<TRelay> relay;
+  bool Done(int count) const { return a.received >= count && b.received >= count; }
+};
+
 TEST(Relay, ReliableMessagesCrossLossDuplicationAndReorderingIntactAndInOrder) {
   StartNetwork({"-noipx"});
-  TSide a, b;
-  a.side = 1;
-  b.side = 2;
-  a.sock = OpenDatagramSocket(0, &a.port);
-  b.sock = OpenDatagramSocket(0, &b.port);
-  ASSERT_NE(nullptr, a.sock);
-  ASSERT_NE(nullptr, b.sock);
-  TRelay relay(a.port, b.port, 20240517);
-  SetPeer(a.sock, relay.facinga());
-  SetPeer(b.sock, relay.facingb());
+  constexpr int kPairs = 2;
+  constexpr int kMessages = 6;  // each size of MessageBytes once per connection and direction
+  TPair pairs[kPairs];
+  for (int p = 0; p < kPairs; p++) {
+    TPair& pair = pairs[p];
+    pair.a.side = 1 + 2 * p;
+    pair.b.side = 2 + 2 * p;
+    pair.a.sock = OpenDatagramSocket(0, &pair.a.port);
+    pair.b.sock = OpenDatagramSocket(0, &pair.b.port);
+    ASSERT_NE(nullptr, pair.a.sock);
+    ASSERT_NE(nullptr, pair.b.sock);
+    pair.relay = std::make_unique<TRelay>(pair.a.port, pair.b.port, 20240517u + static_cast<unsigned>(p));
+    SetPeer(pair.a.sock, pair.relay->facinga());
+    SetPeer(pair.b.sock, pair.relay->facingb());
+  }
 
-  constexpr int kMessages = 12;
   const double start = ProcessClock();
-  while ((a.received < kMessages || b.received < kMessages) && ProcessClock() - start < 90.0) {
-    Step(a, b.side, kMessages);
-    Step(b, a.side, kMessages);
-    relay.Pump();
+  auto alldone = [&] {
+    for (const TPair& pair : pairs)
+      if (!pair.Done(kMessages)) return false;
+    return true;
+  };
+  while (!alldone() && ProcessClock() - start < 90.0) {
+    for (TPair& pair : pairs) {
+      Step(pair.a, pair.b.side, kMessages);
+      Step(pair.b, pair.a.side, kMessages);
+      pair.relay->Pump();
+    }
     Sys_Nap();
   }
-  EXPECT_EQ(kMessages, a.received);
-  EXPECT_EQ(kMessages, b.received);
-  EXPECT_TRUE(a.wrong.empty()) << "messages damaged or out of order: " << a.wrong.size();
-  EXPECT_TRUE(b.wrong.empty()) << "messages damaged or out of order: " << b.wrong.size();
-  EXPECT_TRUE(a.inorder && b.inorder) << "an unreliable message went back in sequence";
-  EXPECT_GT(relay.dropped, 0);
-  EXPECT_GT(relay.duplicated, 0);
-  EXPECT_GT(relay.swapped, 0);
-  NET_CloseConnection(a.sock);
-  NET_CloseConnection(b.sock);
+  int dropped = 0, duplicated = 0, swapped = 0;
+  for (TPair& pair : pairs) {
+    EXPECT_EQ(kMessages, pair.a.received) << "side " << pair.a.side;
+    EXPECT_EQ(kMessages, pair.b.received) << "side " << pair.b.side;
+    EXPECT_TRUE(pair.a.wrong.empty()) << "messages damaged or out of order: " << pair.a.wrong.size();
+    EXPECT_TRUE(pair.b.wrong.empty()) << "messages damaged or out of order: " << pair.b.wrong.size();
+    EXPECT_TRUE(pair.a.inorder && pair.b.inorder) << "an unreliable message went back in sequence";
+    dropped += pair.relay->dropped;
+    duplicated += pair.relay->duplicated;
+    swapped += pair.relay->swapped;
+    NET_CloseConnection(pair.a.sock);
+    NET_CloseConnection(pair.b.sock);
+  }
+  EXPECT_GT(dropped, 0);
+  EXPECT_GT(duplicated, 0);
+  EXPECT_GT(swapped, 0);
 }
 
 }  // namespace
