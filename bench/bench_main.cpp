@@ -5,8 +5,41 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A counter's name carries its unit: "server_cpu_ms_per_frame" is the label
+// "server_cpu" in "ms/frame", "reliable_round_trip_ms" is in "ms". A name with
+// no unit word is its own unit ("clients: 16 clients").
+struct TLabelUnit {
+  std::string label, unit;
+};
+
+TLabelUnit SplitCounterName(const std::string& name) {
+  static const char* const unit_words[] = {"ns", "us", "ms", "s", "bytes", "percent", "kb", "mb"};
+  std::vector<std::string> words;
+  for (size_t start = 0;;) {
+    const size_t end = name.find('_', start);
+    words.push_back(name.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    bool is_unit = false;
+    for (const char* u : unit_words) is_unit = is_unit || words[i] == u;
+    if (!is_unit) continue;
+    TLabelUnit out;
+    for (size_t j = 0; j < i; ++j) out.label += (j ? "_" : "") + words[j];
+    for (size_t j = i; j < words.size(); ++j) {
+      if (words[j] == "per") continue;
+      out.unit += (out.unit.empty() ? "" : "/") + words[j];
+    }
+    if (out.label.empty()) out.label = name;
+    return out;
+  }
+  return {name, name};
+}
 
 class LineReporter : public benchmark::BenchmarkReporter {
  public:
@@ -21,13 +54,13 @@ class LineReporter : public benchmark::BenchmarkReporter {
       const std::string name = run.benchmark_name();
       bool has_rate = false;
       for (const auto& [counter_name, counter] : run.counters) {
-        double value = counter.value;
-        std::string unit = counter_name;
+        const double value = counter.value;
+        TLabelUnit split = SplitCounterName(counter_name);
         if (counter.flags & benchmark::Counter::kIsRate) {
           has_rate = true;
-          unit += "/s";
+          split = {counter_name, counter_name + "/s"};
         }
-        std::printf("%s %s: %.6g %s\n", name.c_str(), counter_name.c_str(), value, unit.c_str());
+        std::printf("%s %s: %.6g %s\n", name.c_str(), split.label.c_str(), value, split.unit.c_str());
       }
       if (!has_rate || run.counters.empty()) {
         std::printf("%s: %.6g %s\n", name.c_str(), run.GetAdjustedRealTime(),
