@@ -440,7 +440,9 @@ void MakeNameUnique(int entry) {
   for (int i = 0; i < net_hostcachecount; i++) {
     if (i == entry || Str_CaseCompare(name, net_hostcache[i].name) != 0) continue;
     const int length = Str_Length(name);
-    if (length == 0 || (length < 15 && name[length - 1] > '8')) {
+    // Characters compare by their code: a letter of a high code is above '8'.
+    const auto last = length > 0 ? static_cast<unsigned char>(name[length - 1]) : 0u;
+    if (length == 0 || (length < 15 && last > '8')) {
       name[length] = '0';
       name[length + 1] = 0;
     } else {

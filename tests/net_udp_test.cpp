@@ -117,8 +117,8 @@ TEST(ServerList, AnswersFillTheCacheUnderTheRules) {
     servers[4].SendTo(kOwn, port, Answer("old", "start", 0, 4, 2));
     servers[5].SendTo(kOwn, port, Answer("a-name-far-too-long-for-the-list", "a-map-name-too-long", 2, 16, 3));
     servers[0].SendTo(kOwn, port, Answer("box", "e1m1", 1, 8, 3));  // the same server again
-    servers[6].SendTo(kOwn, port, Answer("six", "m", 0, 0, 3));
-    servers[7].SendTo(kOwn, port, Answer("seven", "m", 0, 4, 3));
+    servers[6].SendTo(kOwn, port, Answer("caf\xe9", "m", 0, 0, 3));
+    servers[7].SendTo(kOwn, port, Answer("caf\xe9", "m", 0, 4, 3));  // a last character above '8'
     servers[8].SendTo(kOwn, port, Answer("eight", "m", 0, 4, 3));
     servers[9].SendTo(kOwn, port, Answer("nine", "m", 0, 4, 3));
     servers[9].SendTo(kOwn, port, Control(0x83, Str("x") + Str("cut")));  // stops early
@@ -135,10 +135,12 @@ TEST(ServerList, AnswersFillTheCacheUnderTheRules) {
   EXPECT_STREQ("*old", net_hostcache[4].name);
   EXPECT_STREQ("a-name-far-too-", net_hostcache[5].name) << "cut to its field";
   EXPECT_STREQ("a-map-name-too-", net_hostcache[5].map);
+  EXPECT_STREQ("caf\xe9", net_hostcache[6].name);
+  EXPECT_STREQ("caf\xe9" "0", net_hostcache[7].name);
   // The address is where the answer came from, not what the answer says.
   EXPECT_EQ("127.0.0.1:" + std::to_string(servers[0].port()), std::string(net_hostcache[0].cname));
   EXPECT_NE(std::string::npos, out.find("box             e1m1             1/ 8")) << out;
-  EXPECT_NE(std::string::npos, out.find("six             m              \n")) << out;
+  EXPECT_NE(std::string::npos, out.find("caf\xe9            m              \n")) << out;
   EXPECT_EQ(std::string::npos, out.find("nine")) << "a ninth server is not listed";
   EXPECT_NE(std::string::npos, out.find("== end list ==")) << out;
 }
