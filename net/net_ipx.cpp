@@ -74,7 +74,7 @@ int IPX_OpenSocket(int port) {
     if (ipx_table[i].handle < 0) free = i;
   if (free < 0) return -1;
   const int handle = IPX_Open(static_cast<uint16_t>(port));
-  if (handle < 0) Sys_Fatal("Winsock IPX bind failed\n");
+  if (handle < 0) Sys_Fatal("IPX bind failed\n");
   ipx_table[free] = TIpxEntry{handle, 0};
   return free;
 }
@@ -125,7 +125,7 @@ int IPX_StringToAddr(const char* text, TNetAddr* addr) {
 int IPX_Init() {
   if (COM_FindArg("-noipx") != 0) return -1;
   if (!IPX_Start()) {
-    Con_Write("Winsock initialization failed.\n");
+    Con_Write("IPX initialization failed.\n");
     return -1;
   }
   for (TIpxEntry& e : ipx_table) e = TIpxEntry{-1, 0};
@@ -152,7 +152,7 @@ int IPX_Init() {
   Str_Copy(net_myipxaddress, IPX_AddrToString(&ownaddr));
   char* colon = const_cast<char*>(Str_FindLast(net_myipxaddress, ':'));
   if (colon != nullptr) *colon = 0;
-  Con_Write("Winsock IPX Initialized\n");
+  Con_Write("IPX Initialized\n");
   net_ipxavailable = true;
   return ipx_controlsock;
 }
@@ -273,7 +273,7 @@ int IPX_SetSocketPort(TNetAddr* addr, int port) {
 }  // namespace
 
 const TNetLanDriver ipx_landriver = {
-    "Winsock IPX",          false,
+    "IPX",          false,
     0,                      IPX_Init,
     IPX_Shutdown,           IPX_Listen,
     IPX_OpenSocket,         IPX_CloseSocket,

@@ -144,7 +144,7 @@ int UDP_Init() {
   if (COM_FindArg("-noudp") != 0) return -1;
   char machine[256];
   if (!NetSys_HostName(machine, sizeof machine)) {
-    Con_DevPrint("Winsock TCP/IP Initialization failed.\n");
+    Con_DevPrint("TCP/IP Initialization failed.\n");
     return -1;
   }
   NET_SetHostnameFromMachine(machine);
@@ -168,7 +168,7 @@ int UDP_Init() {
     Con_Write("WINS_Init: Unable to open control socket\n");
     return -1;
   }
-  Con_Write("Winsock TCP/IP Initialized\n");
+  Con_Write("TCP/IP Initialized\n");
   net_tcpipavailable = true;
   return udp_controlsock;
 }
@@ -317,7 +317,7 @@ bool NET_ParseDotted(const char* text, uint32_t* ip) {
 }
 
 const TNetLanDriver udp_landriver = {
-    "Winsock TCPIP",       false,
+    "TCPIP",       false,
     0,                     UDP_Init,
     UDP_Shutdown,          UDP_Listen,
     UDP_OpenSocket,        UDP_CloseSocket,

@@ -237,7 +237,7 @@ TEST_F(EndToEnd, ServerIsFoundAndJoinedOverIpx) {
   TServer server;
   ASSERT_TRUE(server.Start({"-noudp", "-port", std::to_string(kIpxPort), "+hostname", "ipxbox", "+map", "server_vis"}));
   ASSERT_TRUE(server.WaitForMap("server_vis")) << server.out();
-  EXPECT_NE(std::string::npos, server.out().find("Winsock IPX Initialized")) << server.out();
+  EXPECT_NE(std::string::npos, server.out().find("IPX Initialized")) << server.out();
 
   // Another program on this machine finds it; both listen on the same IPX port.
   TServer other;
