@@ -1,6 +1,6 @@
 // Search paths, pack files and the file layers.
 //
-// Game data is read by relative name ("maps/e1m1.bsp") through a search path
+// Game data is read by relative name ("maps/hall1.bsp") through a search path
 // of game directories and pack files; the first entry holding the name wins.
 // Written files go to the current game directory. Paths use '/'; a '\' in a
 // game file name is taken as '/'.

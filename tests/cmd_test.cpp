@@ -272,9 +272,9 @@ TEST_F(CmdTest, ClientLinesRunOnlyCommands) {
 }
 
 TEST_F(CmdTest, StuffcmdsQueuesThePlusCommands) {
-  Fixtures::SetArguments({"-dedicated", "+map", "e1m1", "+skill", "2", "-nosound", "+rec", "a-b"});
+  Fixtures::SetArguments({"-dedicated", "+map", "hall1", "+skill", "2", "-nosound", "+rec", "a-b"});
   RunCommands("stuffcmds");
-  EXPECT_EQ(recorded, (std::vector<std::string>{"map|e1m1", "skill|2", "rec|a"}));
+  EXPECT_EQ(recorded, (std::vector<std::string>{"map|hall1", "skill|2", "rec|a"}));
   EXPECT_EQ(RunCommands("stuffcmds now"), "stuffcmds : execute command line parameters\n");
   Fixtures::SetArguments({"-dedicated"});
   RunCommands("stuffcmds");

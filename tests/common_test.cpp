@@ -125,10 +125,10 @@ TEST(Strings, CopiesStayWithinTheirSize) {
 }
 
 TEST(Strings, Searches) {
-  const char* text = "maps/e1m1.bsp";
+  const char* text = "maps/hall1.bsp";
   EXPECT_EQ(Str_FindLast(text, '/'), text + 4);
   EXPECT_EQ(Str_FindLast(text, 'z'), nullptr);
-  EXPECT_EQ(Str_Find(text, "e1"), text + 6);  // one past the start of the match
+  EXPECT_EQ(Str_Find(text, "al"), text + 7);  // one past the start of the match
   EXPECT_EQ(Str_Find(text, "zz"), nullptr);
   EXPECT_EQ(Str_Find(text, ""), text);
   EXPECT_TRUE(Str_HasChar(text, '.'));
@@ -162,7 +162,7 @@ TEST(Paths, BaseName) {
   struct Case {
     const char* path;
     const char* want;
-  } cases[] = {{"progs/player.mdl", "player"}, {"maps/e1m1.bsp", "e1m1"}, {"noext", "?model?"},
+  } cases[] = {{"progs/player.mdl", "player"}, {"maps/hall1.bsp", "hall1"}, {"noext", "?model?"},
                {"dir/.hidden", "?model?"},     {"a\\b\\c.wav", "c"},      {"x.tar.gz", "x.tar"},
                {"plain.", "plain"}};
   for (const Case& c : cases) {
@@ -177,8 +177,8 @@ TEST(Paths, BaseName) {
 
 TEST(Paths, Extensions) {
   char out[16];
-  COM_DropExtension("maps/e1m1.bsp", out, sizeof out);
-  EXPECT_STREQ(out, "maps/e1m1");
+  COM_DropExtension("maps/hall1.bsp", out, sizeof out);
+  EXPECT_STREQ(out, "maps/hall1");
   EXPECT_STREQ(COM_Extension("sound/a.wav"), "wav");
   EXPECT_STREQ(COM_Extension("x.abcdefghij"), "abcdefg");
   EXPECT_STREQ(COM_Extension("none"), "");

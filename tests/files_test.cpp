@@ -315,8 +315,8 @@ struct TNameCase {
 
 TEST(FileNames, OnlyRelativeNamesInsideTheGameAreSafe) {
   const TNameCase cases[] = {
-      {"maps/e1m1.bsp", true}, {"config.cfg", true},   {"a..b", true},       {"...", true},
-      {".hidden", true},       {"a/.../b", true},      {"dir/", true},       {"maps\\e1m1.bsp", true},
+      {"maps/hall1.bsp", true}, {"config.cfg", true},   {"a..b", true},       {"...", true},
+      {".hidden", true},       {"a/.../b", true},      {"dir/", true},       {"maps\\hall1.bsp", true},
       {"../x", false},         {"a/../x", false},      {"a\\..\\x", false},  {"..", false},
       {"a/..", false},         {"a\\..", false},       {"/etc/passwd", false}, {"\\x", false},
       {"c:x", false},          {"maps/a:b", false},    {"", false},          {"./../x", false},

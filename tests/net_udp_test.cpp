@@ -110,13 +110,13 @@ TEST(ServerList, AnswersFillTheCacheUnderTheRules) {
   const std::string out = Fixtures::CaptureConsole([&] {
     NET_StartSearch(false, false);
     NET_RunPolls();  // the broadcast goes out
-    servers[0].SendTo(kOwn, port, Answer("box", "e1m1", 1, 8, 3));
+    servers[0].SendTo(kOwn, port, Answer("box", "hall1", 1, 8, 3));
     servers[1].SendTo(kOwn, port, Answer("box", "e1m2", 0, 4, 3));
-    servers[2].SendTo(kOwn, port, Answer("a1", "dm1", 0, 4, 3));
-    servers[3].SendTo(kOwn, port, Answer("a1", "dm2", 0, 4, 3));
+    servers[2].SendTo(kOwn, port, Answer("a1", "arena1", 0, 4, 3));
+    servers[3].SendTo(kOwn, port, Answer("a1", "arena2", 0, 4, 3));
     servers[4].SendTo(kOwn, port, Answer("old", "start", 0, 4, 2));
     servers[5].SendTo(kOwn, port, Answer("a-name-far-too-long-for-the-list", "a-map-name-too-long", 2, 16, 3));
-    servers[0].SendTo(kOwn, port, Answer("box", "e1m1", 1, 8, 3));  // the same server again
+    servers[0].SendTo(kOwn, port, Answer("box", "hall1", 1, 8, 3));  // the same server again
     servers[6].SendTo(kOwn, port, Answer("caf\xe9", "m", 0, 0, 3));
     servers[7].SendTo(kOwn, port, Answer("caf\xe9", "m", 0, 4, 3));  // a last character above '8'
     servers[8].SendTo(kOwn, port, Answer("eight", "m", 0, 4, 3));
@@ -139,7 +139,7 @@ TEST(ServerList, AnswersFillTheCacheUnderTheRules) {
   EXPECT_STREQ("caf\xe9" "0", net_hostcache[7].name);
   // The address is where the answer came from, not what the answer says.
   EXPECT_EQ("127.0.0.1:" + std::to_string(servers[0].port()), std::string(net_hostcache[0].cname));
-  EXPECT_NE(std::string::npos, out.find("box             e1m1             1/ 8")) << out;
+  EXPECT_NE(std::string::npos, out.find("box             hall1            1/ 8")) << out;
   EXPECT_NE(std::string::npos, out.find("caf\xe9            m              \n")) << out;
   EXPECT_EQ(std::string::npos, out.find("nine")) << "a ninth server is not listed";
   EXPECT_NE(std::string::npos, out.find("== end list ==")) << out;
