@@ -302,10 +302,14 @@ extern TModelHooks mod_hooks;
 void Mod_Initialize();
 // Every brush and sprite model must be read again (a new map is starting).
 void Mod_ForgetAll();
-// Finds or adds a record; fatal for an empty name or a full table.
+// Finds or adds a record; fatal for an empty name or a full table. A full
+// table first gives up a record the current level does not use.
 TModel* Mod_LookupName(const char* name);
+// As Mod_LookupName, but null where the table is full of records in use.
+TModel* Mod_TryLookupName(const char* name);
 void Mod_Touch(const char* name);
-// Loads on demand; a missing file is fatal when crash is set, else null.
+// Loads on demand; a missing file or a full table is fatal when crash is set,
+// else null (with a console message for the full table).
 TModel* Mod_Load(TModel* model, bool crash);
 TModel* Mod_ForName(const char* name, bool crash);
 // The alias model's cached data (read again when evicted).

@@ -8,6 +8,8 @@
 // a 64-bit build too.
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +17,7 @@
 #include "pr_comp.h"
 #include "progdefs.h"
 #include "protocol.h"
+#include "server.h"
 
 union TCell {
   float f;
@@ -169,3 +172,31 @@ void PR_PrintStackTrace();
 void PR_PrintStatement(const TStatement* s);
 // The `profile` command.
 void PR_Profile_f();
+
+// --- values the program hands the engine ---------------------------------------------
+// The program may store anything in a cell; these are the one place each kind
+// of value is checked or made defined before the engine acts on it.
+
+// Whether an entity value is the byte offset of an edict in use.
+inline bool PR_IsEdictValue(int32_t value) {
+  return static_cast<uint32_t>(value) < static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) &&
+         value % pr_edict_size == 0;
+}
+// The entity value itself once checked; one naming no edict is the run error.
+inline int32_t PR_CheckEntityValue(int32_t value) {
+  if (!PR_IsEdictValue(value)) PR_RaiseRunError("bad entity value %d", value);
+  return value;
+}
+// The edict an entity value names; one naming no edict is the run error.
+inline edict* PR_CheckedEdict(int32_t value) { return PROG_TO_EDICT(PR_CheckEntityValue(value)); }
+// The edict an entity value names, or the world where it names none.
+inline edict* PR_EdictOrWorld(int32_t value) { return PROG_TO_EDICT(PR_IsEdictValue(value) ? value : 0); }
+
+// A program number as a whole one, truncated; NaN gives 0 and values beyond
+// the int range its nearest end, where a plain conversion is undefined.
+inline int PR_FloatToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f <= static_cast<float>(INT_MIN)) return INT_MIN;
+  if (f >= static_cast<float>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(f);
+}

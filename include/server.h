@@ -206,6 +206,8 @@ void SV_TouchPair(edict* a, edict* b);
 
 bool SV_CheckGroundBelow(edict* ent);
 bool SV_StepMove(edict* ent, const float* move, bool relink);
+// The level step of dist along yaw (degrees), as a walker or a walking builtin moves.
+void SV_StepVector(float yaw, float dist, float* move);
 // Builtin 67's work: steps glob_self toward its goal by dist.
 void SV_MoveTowardGoal(float dist);
 

@@ -79,21 +79,40 @@ void Mod_ForgetAll() {
     if (mod_known[i].type != mod_alias) mod_known[i].needload = true;
 }
 
-TModel* Mod_LookupName(const char* name) {
+namespace {
+
+// A record the current level does not use: a brush or sprite model that the
+// level change marked for reading again and that nothing has read since (or
+// whose file was missing). Nothing keeps a pointer to it. Alias models stay:
+// their cached data outlives the level.
+bool Mod_IsSpare(const TModel& m) { return m.needload && m.type != mod_alias; }
+
+}  // namespace
+
+TModel* Mod_TryLookupName(const char* name) {
   if (!name || !name[0]) Sys_Fatal("Mod_ForName: NULL name");
-  for (int i = 0; i < mod_numknown; i++)
+  TModel* spare = nullptr;
+  for (int i = 0; i < mod_numknown; i++) {
     if (std::strcmp(mod_known[i].name, name) == 0) return &mod_known[i];
-  if (mod_numknown == MAX_MOD_KNOWN) Sys_Fatal("mod_numknown = MAX_MOD_KNOWN");
-  TModel* m = &mod_known[mod_numknown++];
+    if (!spare && Mod_IsSpare(mod_known[i])) spare = &mod_known[i];
+  }
+  TModel* m = mod_numknown < MAX_MOD_KNOWN ? &mod_known[mod_numknown++] : spare;
+  if (!m) return nullptr;
   *m = TModel{};
   Str_Copy(m->name, name, sizeof m->name);
   m->needload = true;
   return m;
 }
 
+TModel* Mod_LookupName(const char* name) {
+  TModel* m = Mod_TryLookupName(name);
+  if (!m) Sys_Fatal("mod_numknown = MAX_MOD_KNOWN");
+  return m;
+}
+
 void Mod_Touch(const char* name) {
-  TModel* m = Mod_LookupName(name);
-  if (!m->needload && m->type == mod_alias) Cache_Lookup(&m->cache);
+  TModel* m = Mod_TryLookupName(name);
+  if (m && !m->needload && m->type == mod_alias) Cache_Lookup(&m->cache);
 }
 
 void Mod_LoadBrushModel(TModel* model, const uint8_t* buffer, int length) {
@@ -160,7 +179,15 @@ TModel* Mod_Load(TModel* model, bool crash) {
   return model;
 }
 
-TModel* Mod_ForName(const char* name, bool crash) { return Mod_Load(Mod_LookupName(name), crash); }
+TModel* Mod_ForName(const char* name, bool crash) {
+  if (crash) return Mod_Load(Mod_LookupName(name), true);
+  TModel* m = Mod_TryLookupName(name);
+  if (!m) {
+    Con_Write("Mod_ForName: no room for %s: all %d model records are in use by this level\n", name, MAX_MOD_KNOWN);
+    return nullptr;
+  }
+  return Mod_Load(m, false);
+}
 
 void* Mod_Extradata(TModel* model) {
   void* data = Cache_Lookup(&model->cache);

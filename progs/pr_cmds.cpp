@@ -57,7 +57,7 @@ int PrecacheSlot(const char* const* list, int count, const char* name) {
   return -1;
 }
 
-int Flags(edict* e) { return static_cast<int>(E_Float(e, fld_flags)); }
+int Flags(edict* e) { return PR_FloatToInt(E_Float(e, fld_flags)); }
 
 // The client slot of an entity that must be a player, or null.
 TClientSlot* ClientOf(edict* e) {
@@ -377,9 +377,8 @@ void PF_WalkMove() {
     ReturnFloat(0);
     return;
   }
-  const double radians = yaw * MATH_PI * 2 / 360;
-  const float move[3] = {static_cast<float>(std::cos(radians) * dist), static_cast<float>(std::sin(radians) * dist),
-                         0};
+  float move[3];
+  SV_StepVector(yaw, dist, move);
   // The step may run touch functions; the caller's frame is put back after.
   const auto oldfunction = pr_xfunction;
   const int oldself = G_Int(glob_self);

@@ -102,9 +102,9 @@ int32_t EDICT_TO_PROG(const edict* e) {
   return static_cast<int32_t>(reinterpret_cast<const char*>(e) - reinterpret_cast<const char*>(sv.edicts));
 }
 
-edict* G_Edict(int cell) { return PROG_TO_EDICT(PR_CheckEntity(G_Int(cell))); }
+edict* G_Edict(int cell) { return PR_CheckedEdict(G_Int(cell)); }
 
-int G_EdictNum(int cell) { return PR_CheckEntity(G_Int(cell)) / pr_edict_size; }
+int G_EdictNum(int cell) { return PR_CheckEntityValue(G_Int(cell)) / pr_edict_size; }
 
 void RETURN_EDICT(edict* e) { G_Int(OFS_RETURN) = EDICT_TO_PROG(e); }
 

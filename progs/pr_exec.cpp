@@ -94,7 +94,7 @@ void GlobalText(char* out, size_t size, int cell, bool withValue) {
   Str_Format(out, size, "%-20s ", text);
 }
 
-inline edict* EntityOf(const TCell* v) { return PROG_TO_EDICT(PR_CheckEntity(v->i)); }
+inline edict* EntityOf(const TCell* v) { return PR_CheckedEdict(v->i); }
 
 // The profile count wraps instead of overflowing in a long game.
 inline void CountStatement(TFunction* f) { f->profile = static_cast<int32_t>(static_cast<uint32_t>(f->profile) + 1u); }
@@ -353,7 +353,7 @@ void PR_ExecuteProgram(int fnum) {
         vmbreak;
       }
       vmcase(ADDRESS) {
-        int32_t ent = PR_CheckEntity(OPA->i);
+        int32_t ent = PR_CheckEntityValue(OPA->i);
         if (ent == 0 && sv.state == SS_ACTIVE) PR_RaiseRunError("assignment to world entity");
         int32_t field = PR_CheckField(OPB->i, 1);
         OPC->i = ent + static_cast<int32_t>(sizeof(edict)) + 4 * field;
@@ -408,7 +408,7 @@ void PR_ExecuteProgram(int fnum) {
         vmbreak;
       }
       vmcase(STATE) {
-        edict* ed = PROG_TO_EDICT(PR_CheckEntity(g[glob_self].i));
+        edict* ed = PR_CheckedEdict(g[glob_self].i);
         E_Float(ed, fld_think_time) = static_cast<float>(g[glob_time].f + 0.1);
         if (E_Float(ed, fld_frame) != OPA->f) E_Float(ed, fld_frame) = OPA->f;
         E_Int(ed, fld_fn_think) = OPB->i;

@@ -15,14 +15,6 @@ void PR_ResetInterpreter();
 
 // --- run-time checks: each returns its value or raises the run error --------------
 
-// An entity value: the byte offset of an edict in use.
-inline int32_t PR_CheckEntity(int32_t v) {
-  if (static_cast<uint32_t>(v) >= static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) ||
-      v % pr_edict_size != 0)
-    PR_RaiseRunError("bad entity value %d", v);
-  return v;
-}
-
 // A field value naming `cells` field cells.
 inline int32_t PR_CheckField(int32_t f, int cells) {
   if (static_cast<uint32_t>(f) + static_cast<uint32_t>(cells) > static_cast<uint32_t>(pr_header.entityfields))

@@ -52,15 +52,6 @@ int PrecacheIndex(const char* const* list, int count, int first, const char* nam
   return 0;
 }
 
-// The edict an entity field of the program names, or the world when the
-// value names none.
-edict* EdictOrWorld(int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  if (u >= static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) || u % pr_edict_size != 0)
-    return sv.edicts;
-  return PROG_TO_EDICT(value);
-}
-
 void BoxCentre(edict* e, float* out) {
   for (int i = 0; i < 3; i++)
     out[i] = E_Vector(e, fld_position)[i] + (E_Vector(e, fld_box_min)[i] + E_Vector(e, fld_box_max)[i]) * 0.5f;
@@ -290,7 +281,7 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
     TDamageMessage damage;
     damage.armor = RoundedByte(E_Float(ent, fld_damage_saved));
     damage.blood = RoundedByte(E_Float(ent, fld_damage_taken));
-    BoxCentre(EdictOrWorld(E_Int(ent, fld_damage_source)), damage.origin);
+    BoxCentre(PR_EdictOrWorld(E_Int(ent, fld_damage_source)), damage.origin);
     PROTO_WriteDamage(msg, damage);
     E_Float(ent, fld_damage_taken) = 0;
     E_Float(ent, fld_damage_saved) = 0;
@@ -326,7 +317,7 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
     items |= static_cast<int>(static_cast<uint32_t>(Math_Round(G_Float(glob_level_flags))) << 28);
   }
   d.items = items;
-  d.onground = (static_cast<int>(E_Float(ent, fld_flags)) & FLAG_ON_GROUND) != 0;
+  d.onground = (PR_FloatToInt(E_Float(ent, fld_flags)) & FLAG_ON_GROUND) != 0;
   d.inwater = E_Float(ent, fld_water_depth) >= 2;
   if (E_Float(ent, fld_weapon_frame) != 0) d.bits |= CD_WEAPONFRAME;
   d.weaponframe = Math_Round(E_Float(ent, fld_weapon_frame));
@@ -436,7 +427,7 @@ void SV_SendToClients() {
 
   for (int n = 1; n < sv.num_edicts; n++) {
     edict* e = EDICT_NUM(n);
-    E_Float(e, fld_effects) = static_cast<float>(static_cast<int>(E_Float(e, fld_effects)) & ~MUZZLE_FLASH);
+    E_Float(e, fld_effects) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_effects)) & ~MUZZLE_FLASH);
   }
 }
 

@@ -20,23 +20,14 @@ void WorldBox(edict* e, float* mins, float* maxs) {
   Vec_Add(E_Vector(e, fld_position), E_Vector(e, fld_box_max), maxs);
 }
 
-bool HasFlag(edict* e, int flag) { return (static_cast<int>(E_Float(e, fld_flags)) & flag) != 0; }
+bool HasFlag(edict* e, int flag) { return (PR_FloatToInt(E_Float(e, fld_flags)) & flag) != 0; }
 
 void SetFlag(edict* e, int flag) {
-  E_Float(e, fld_flags) = static_cast<float>(static_cast<int>(E_Float(e, fld_flags)) | flag);
+  E_Float(e, fld_flags) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_flags)) | flag);
 }
 
 void ClearFlag(edict* e, int flag) {
-  E_Float(e, fld_flags) = static_cast<float>(static_cast<int>(E_Float(e, fld_flags)) & ~flag);
-}
-
-// The edict an entity value of the program names. The program may store
-// anything in a field or global; a value naming no edict is its run error.
-edict* ProgramEdict(int32_t value) {
-  if (static_cast<uint32_t>(value) >= static_cast<uint32_t>(sv.num_edicts) * static_cast<uint32_t>(pr_edict_size) ||
-      value % pr_edict_size != 0)
-    PR_RaiseRunError("bad entity value %d", value);
-  return PROG_TO_EDICT(value);
+  E_Float(e, fld_flags) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_flags)) & ~flag);
 }
 
 bool HasEnemy(edict* e) { return E_Int(e, fld_enemy) != 0; }
@@ -48,7 +39,7 @@ bool StepFlying(edict* e, const float* move, bool relink) {
   Vec_Copy(E_Vector(e, fld_position), oldorg);
   for (int attempt = 0; attempt < 2; attempt++) {
     Vec_Add(oldorg, move, neworg);
-    edict* enemy = ProgramEdict(E_Int(e, fld_enemy));
+    edict* enemy = PR_CheckedEdict(E_Int(e, fld_enemy));
     if (attempt == 0 && enemy != sv.edicts) {
       const float dz = oldorg[2] - E_Vector(enemy, fld_position)[2];
       if (dz > 40) neworg[2] -= 8;
@@ -103,6 +94,13 @@ bool SV_CheckGroundBelow(edict* e) {
   return true;
 }
 
+void SV_StepVector(float yaw, float dist, float* move) {
+  const double radians = yaw * MATH_PI * 2 / 360;
+  move[0] = static_cast<float>(std::cos(radians) * dist);
+  move[1] = static_cast<float>(std::sin(radians) * dist);
+  move[2] = 0;
+}
+
 bool SV_StepMove(edict* e, const float* move, bool relink) {
   if (HasFlag(e, FLAG_FLYING | FLAG_SWIMMING)) return StepFlying(e, move, relink);
 
@@ -154,9 +152,8 @@ namespace {
 bool SV_StepInDirection(edict* e, float yaw, float dist) {
   E_Float(e, fld_target_yaw) = yaw;
   PF_ChangeYaw();
-  const double radians = yaw * MATH_PI * 2 / 360;
-  const float move[3] = {static_cast<float>(std::cos(radians) * dist),
-                         static_cast<float>(std::sin(radians) * dist), 0};
+  float move[3];
+  SV_StepVector(yaw, dist, move);
   float oldorg[3];
   Vec_Copy(E_Vector(e, fld_position), oldorg);
   if (SV_StepMove(e, move, false)) {
@@ -227,12 +224,12 @@ void SV_NewChaseDirection(edict* e, edict* goal, float dist) {
 }  // namespace
 
 void SV_MoveTowardGoal(float dist) {
-  edict* e = ProgramEdict(G_Int(glob_self));
+  edict* e = PR_CheckedEdict(G_Int(glob_self));
   if (!HasFlag(e, FLAG_ON_GROUND | FLAG_FLYING | FLAG_SWIMMING)) {
     G_Float(OFS_RETURN) = 0;
     return;
   }
-  edict* goal = ProgramEdict(E_Int(e, fld_goal_entity));
+  edict* goal = PR_CheckedEdict(E_Int(e, fld_goal_entity));
   if (HasEnemy(e) && SV_WithinReach(e, goal, dist)) return;
   if ((Sys_Random() & 3) == 1 || !SV_StepInDirection(e, E_Float(e, fld_target_yaw), dist))
     SV_NewChaseDirection(e, goal, dist);

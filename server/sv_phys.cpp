@@ -36,18 +36,9 @@ enum : int {
 
 float FrameLength() { return static_cast<float>(host_frameinterval); }
 
-// A program's number as a whole one, truncated; whatever the program stored
-// (NaN, or beyond the int range) gives a defined value.
-int ProgramInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f <= static_cast<float>(INT_MIN)) return INT_MIN;
-  if (f >= static_cast<float>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(f);
-}
-
-int MoveKind(edict* e) { return ProgramInt(E_Float(e, fld_move_kind)); }
-int Solidity(edict* e) { return ProgramInt(E_Float(e, fld_solidity)); }
-int Flags(edict* e) { return ProgramInt(E_Float(e, fld_flags)); }
+int MoveKind(edict* e) { return PR_FloatToInt(E_Float(e, fld_move_kind)); }
+int Solidity(edict* e) { return PR_FloatToInt(E_Float(e, fld_solidity)); }
+int Flags(edict* e) { return PR_FloatToInt(E_Float(e, fld_flags)); }
 void SetFlags(edict* e, int flags) { E_Float(e, fld_flags) = static_cast<float>(flags); }
 
 void RunProgramFunction(int fn, edict* self, edict* other) {

@@ -179,13 +179,41 @@ TEST_F(Models, NamesAreLookedUpExactly) {
   EXPECT_TRUE(a->needload);
 }
 
-TEST_F(Models, TheTableHoldsAtMost512Names) {
-  EXPECT_EXIT(
-      {
-        for (int i = 0; i < MAX_MOD_KNOWN + 1; i++) Mod_LookupName(COM_Format("progs/m%d.mdl", i));
-      },
-      testing::ExitedWithCode(1), "mod_numknown = MAX_MOD_KNOWN");
+TEST_F(Models, AFullTableGivesUpRecordsTheLevelDoesNotUse) {
   EXPECT_EXIT(Mod_LookupName(""), testing::ExitedWithCode(1), "Mod_ForName: NULL name");
+  const Bytes spr = MakeSprite(SpriteSpec{});
+  TModel* alias = LoadAs("progs/kept.mdl", MakeAlias(AliasSpec{}));
+  ASSERT_NE(alias, nullptr);
+  // One level fills every record with models it uses.
+  int first = 0;
+  for (;; first++) {
+    TModel* m = Mod_TryLookupName(COM_Format("progs/one%d.spr", first));
+    if (!m) break;
+    ASSERT_TRUE(Mod_LoadFromMemory(m, spr.data(), int(spr.size()), nullptr));
+  }
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(mod_numknown, MAX_MOD_KNOWN);
+  // A further name is refused: null for a load that may fail, fatal where a
+  // model must be had.
+  EXPECT_EQ(Mod_ForName("progs/more.spr", false), nullptr);
+  Mod_Touch("progs/more.spr");
+  EXPECT_EXIT(Mod_ForName("progs/more.spr", true), testing::ExitedWithCode(1), "mod_numknown = MAX_MOD_KNOWN");
+  EXPECT_EXIT(Mod_LookupName("progs/more.spr"), testing::ExitedWithCode(1), "mod_numknown = MAX_MOD_KNOWN");
+  // The next level has its sprites' records to reuse; the alias model keeps its own.
+  Mod_ForgetAll();
+  Hunk_FreeToLowMark(mark_);
+  for (int i = 0; i < MAX_MOD_KNOWN / 2; i++) {
+    const char* name = COM_Format("progs/two%d.spr", i);
+    TModel* m = LoadAs(name, spr);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_STREQ(m->name, name);
+  }
+  EXPECT_EQ(Mod_LookupName("progs/kept.mdl"), alias);
+  EXPECT_FALSE(alias->needload);
+  EXPECT_EQ(Mod_LookupName("progs/two0.spr")->type, mod_sprite);
+  // The rest of this run starts from an empty level again.
+  Mod_ForgetAll();
+  Hunk_FreeToLowMark(mark_);
 }
 
 TEST_F(Models, AnAliasModelLoadsIntoTheCache) {
