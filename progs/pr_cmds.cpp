@@ -283,33 +283,33 @@ void CheckPrecacheName(const char* name) {
   if (!name || static_cast<unsigned char>(name[0]) <= ' ') PR_RaiseRunError("Bad string");
 }
 
+// Adds name to the first empty slot of a precache list unless the list has
+// it: the new slot, or -1 when it was there already. A full list is the run
+// error whose text is given.
+int PrecacheAdd(const char** list, int count, const char* name, const char* overflow) {
+  for (int i = 0; i < count; i++) {
+    if (!list[i]) {
+      list[i] = name;
+      return i;
+    }
+    if (Str_Compare(list[i], name) == 0) return -1;
+  }
+  PR_RaiseRunError("%s", overflow);
+}
+
 void PF_precache_sound() {
   const char* name = ArgString(1);
   CheckPrecacheName(name);
   ReturnFirstArgument();
-  for (int i = 0; i < MAX_SOUNDS; i++) {
-    if (!sv.sound_precache[i]) {
-      sv.sound_precache[i] = name;
-      return;
-    }
-    if (Str_Compare(sv.sound_precache[i], name) == 0) return;
-  }
-  PR_RaiseRunError("PF_precache_sound: overflow");
+  PrecacheAdd(sv.sound_precache, MAX_SOUNDS, name, "PF_precache_sound: overflow");
 }
 
 void PF_precache_model() {
   const char* name = ArgString(1);
   CheckPrecacheName(name);
   ReturnFirstArgument();
-  for (int i = 0; i < MAX_MODELS; i++) {
-    if (!sv.model_precache[i]) {
-      sv.model_precache[i] = name;
-      sv.models[i] = Mod_ForName(name, true);
-      return;
-    }
-    if (Str_Compare(sv.model_precache[i], name) == 0) return;
-  }
-  PR_RaiseRunError("PF_precache_model: overflow");
+  const int slot = PrecacheAdd(sv.model_precache, MAX_MODELS, name, "PF_precache_model: overflow");
+  if (slot >= 0) sv.models[slot] = Mod_ForName(name, true);
 }
 
 void PF_PrecacheFile() { ReturnFirstArgument(); }
