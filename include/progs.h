@@ -8,8 +8,6 @@
 // a 64-bit build too.
 #pragma once
 
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -174,8 +172,8 @@ void PR_PrintStatement(const TStatement* s);
 void PR_Profile_f();
 
 // --- values the program hands the engine ---------------------------------------------
-// The program may store anything in a cell; these are the one place each kind
-// of value is checked or made defined before the engine acts on it.
+// The program may store anything in a cell; entity values are checked here
+// before the engine acts on them (whole numbers go through Math_Trunc).
 
 // Whether an entity value is the byte offset of an edict in use.
 inline bool PR_IsEdictValue(int32_t value) {
@@ -191,12 +189,3 @@ inline int32_t PR_CheckEntityValue(int32_t value) {
 inline edict* PR_CheckedEdict(int32_t value) { return PROG_TO_EDICT(PR_CheckEntityValue(value)); }
 // The edict an entity value names, or the world where it names none.
 inline edict* PR_EdictOrWorld(int32_t value) { return PROG_TO_EDICT(PR_IsEdictValue(value) ? value : 0); }
-
-// A program number as a whole one, truncated; NaN gives 0 and values beyond
-// the int range its nearest end, where a plain conversion is undefined.
-inline int PR_FloatToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f <= static_cast<float>(INT_MIN)) return INT_MIN;
-  if (f >= static_cast<float>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(f);
-}

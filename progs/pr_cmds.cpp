@@ -57,7 +57,7 @@ int PrecacheSlot(const char* const* list, int count, const char* name) {
   return -1;
 }
 
-int Flags(edict* e) { return PR_FloatToInt(E_Float(e, fld_flags)); }
+int Flags(edict* e) { return Math_Trunc(E_Float(e, fld_flags)); }
 
 // The client slot of an entity that must be a player, or null.
 TClientSlot* ClientOf(edict* e) {

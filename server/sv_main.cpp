@@ -317,7 +317,7 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
     items |= static_cast<int>(static_cast<uint32_t>(Math_Round(G_Float(glob_level_flags))) << 28);
   }
   d.items = items;
-  d.onground = (PR_FloatToInt(E_Float(ent, fld_flags)) & FLAG_ON_GROUND) != 0;
+  d.onground = (Math_Trunc(E_Float(ent, fld_flags)) & FLAG_ON_GROUND) != 0;
   d.inwater = E_Float(ent, fld_water_depth) >= 2;
   if (E_Float(ent, fld_weapon_frame) != 0) d.bits |= CD_WEAPONFRAME;
   d.weaponframe = Math_Round(E_Float(ent, fld_weapon_frame));
@@ -427,7 +427,7 @@ void SV_SendToClients() {
 
   for (int n = 1; n < sv.num_edicts; n++) {
     edict* e = EDICT_NUM(n);
-    E_Float(e, fld_effects) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_effects)) & ~MUZZLE_FLASH);
+    E_Float(e, fld_effects) = static_cast<float>(Math_Trunc(E_Float(e, fld_effects)) & ~MUZZLE_FLASH);
   }
 }
 

@@ -20,14 +20,14 @@ void WorldBox(edict* e, float* mins, float* maxs) {
   Vec_Add(E_Vector(e, fld_position), E_Vector(e, fld_box_max), maxs);
 }
 
-bool HasFlag(edict* e, int flag) { return (PR_FloatToInt(E_Float(e, fld_flags)) & flag) != 0; }
+bool HasFlag(edict* e, int flag) { return (Math_Trunc(E_Float(e, fld_flags)) & flag) != 0; }
 
 void SetFlag(edict* e, int flag) {
-  E_Float(e, fld_flags) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_flags)) | flag);
+  E_Float(e, fld_flags) = static_cast<float>(Math_Trunc(E_Float(e, fld_flags)) | flag);
 }
 
 void ClearFlag(edict* e, int flag) {
-  E_Float(e, fld_flags) = static_cast<float>(PR_FloatToInt(E_Float(e, fld_flags)) & ~flag);
+  E_Float(e, fld_flags) = static_cast<float>(Math_Trunc(E_Float(e, fld_flags)) & ~flag);
 }
 
 bool HasEnemy(edict* e) { return E_Int(e, fld_enemy) != 0; }

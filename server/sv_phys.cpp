@@ -4,7 +4,6 @@
 //
 // Program functions run inside the frame may free or relink any edict, so
 // every loop re-reads an edict's state after running one.
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -36,9 +35,9 @@ enum : int {
 
 float FrameLength() { return static_cast<float>(host_frameinterval); }
 
-int MoveKind(edict* e) { return PR_FloatToInt(E_Float(e, fld_move_kind)); }
-int Solidity(edict* e) { return PR_FloatToInt(E_Float(e, fld_solidity)); }
-int Flags(edict* e) { return PR_FloatToInt(E_Float(e, fld_flags)); }
+int MoveKind(edict* e) { return Math_Trunc(E_Float(e, fld_move_kind)); }
+int Solidity(edict* e) { return Math_Trunc(E_Float(e, fld_solidity)); }
+int Flags(edict* e) { return Math_Trunc(E_Float(e, fld_flags)); }
 void SetFlags(edict* e, int flags) { E_Float(e, fld_flags) = static_cast<float>(flags); }
 
 void RunProgramFunction(int fn, edict* self, edict* other) {

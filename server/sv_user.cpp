@@ -139,7 +139,7 @@ void SV_SwimMove(TPlayerMove& pm) {
 void SV_WaterJumpMove(TPlayerMove& pm) {
   edict* p = pm.player;
   if (sv.time > E_Float(p, fld_teleport_until) || E_Float(p, fld_water_depth) == 0) {
-    E_Float(p, fld_flags) = static_cast<float>(PR_FloatToInt(E_Float(p, fld_flags)) & ~FLAG_WATER_JUMP);
+    E_Float(p, fld_flags) = static_cast<float>(Math_Trunc(E_Float(p, fld_flags)) & ~FLAG_WATER_JUMP);
     E_Float(p, fld_teleport_until) = 0;
   }
   pm.velocity[0] = E_Vector(p, fld_move_dir)[0];
@@ -154,7 +154,7 @@ void SV_GroundAirMove(TPlayerMove& pm) {
   const float smove = pm.cmd.sidemove;
   if (sv.time < E_Float(p, fld_teleport_until) && fmove < 0) fmove = 0;  // no backing into a teleporter
   for (int i = 0; i < 3; i++) wishvel[i] = forward[i] * fmove + right[i] * smove;
-  const int kind = PR_FloatToInt(E_Float(p, fld_move_kind));
+  const int kind = Math_Trunc(E_Float(p, fld_move_kind));
   wishvel[2] = kind != MOVETYPE_WALKING ? pm.cmd.upmove : 0;
 
   Vec_Copy(wishvel, pm.wishdir);
@@ -179,11 +179,11 @@ void SV_PlayerControl(TClientSlot* client) {
   TPlayerMove pm;
   edict* p = client->entity;
   pm.player = p;
-  const int kind = PR_FloatToInt(E_Float(p, fld_move_kind));
+  const int kind = Math_Trunc(E_Float(p, fld_move_kind));
   if (kind == MOVETYPE_STATIC) return;
   pm.origin = E_Vector(p, fld_position);
   pm.velocity = E_Vector(p, fld_velocity);
-  pm.onground = (PR_FloatToInt(E_Float(p, fld_flags)) & FLAG_ON_GROUND) != 0;
+  pm.onground = (Math_Trunc(E_Float(p, fld_flags)) & FLAG_ON_GROUND) != 0;
 
   // The view kick decays.
   float* kick = E_Vector(p, fld_view_kick);
@@ -204,7 +204,7 @@ void SV_PlayerControl(TClientSlot* client) {
     angles[1] = v_angle[1];
   }
 
-  if (PR_FloatToInt(E_Float(p, fld_flags)) & FLAG_WATER_JUMP)
+  if (Math_Trunc(E_Float(p, fld_flags)) & FLAG_WATER_JUMP)
     SV_WaterJumpMove(pm);
   else if (E_Float(p, fld_water_depth) >= 2 && kind != MOVETYPE_GHOST)
     SV_SwimMove(pm);
@@ -337,7 +337,7 @@ void SV_ReadAllClients() {
 }
 
 void SV_UpdateIdealPitch(edict* player) {
-  if (!(PR_FloatToInt(E_Float(player, fld_flags)) & FLAG_ON_GROUND)) return;
+  if (!(Math_Trunc(E_Float(player, fld_flags)) & FLAG_ON_GROUND)) return;
   const float* origin = E_Vector(player, fld_position);
   const float angleval = E_Vector(player, fld_angles)[1] * static_cast<float>(MATH_PI) * 2 / 360;
   const float sinval = std::sin(angleval);

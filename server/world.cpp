@@ -80,7 +80,7 @@ bool BoxesOverlap(const float* amin, const float* amax, const float* bmin, const
            amax[1] < bmin[1] || amax[2] < bmin[2]);
 }
 
-int SolidOf(edict* e) { return PR_FloatToInt(E_Float(e, fld_solidity)); }
+int SolidOf(edict* e) { return Math_Trunc(E_Float(e, fld_solidity)); }
 
 void TouchLinks(edict* ent, TAreaNode* node) {
   TLink* next;
@@ -149,7 +149,7 @@ void SV_LinkEntity(edict* ent, bool touch_triggers) {
   Vec_Add(E_Vector(ent, fld_position), E_Vector(ent, fld_box_min), absmin);
   Vec_Add(E_Vector(ent, fld_position), E_Vector(ent, fld_box_max), absmax);
   // Items are picked up a little further out; otherwise touching boxes count as overlapping.
-  if (PR_FloatToInt(E_Float(ent, fld_flags)) & FLAG_PICKUP) {
+  if (Math_Trunc(E_Float(ent, fld_flags)) & FLAG_PICKUP) {
     absmin[0] -= 15;
     absmin[1] -= 15;
     absmax[0] += 15;
@@ -228,7 +228,7 @@ const THull* SV_HullForBox(const TModel* model, const float* mins, const float* 
 
 const THull* SV_HullForEntity(edict* ent, const float* mins, const float* maxs, float* offset) {
   if (SolidOf(ent) == SOLID_BSP) {
-    if (PR_FloatToInt(E_Float(ent, fld_move_kind)) != MOVETYPE_PUSH) Sys_Fatal("SOLID_BSP without MOVETYPE_PUSH");
+    if (Math_Trunc(E_Float(ent, fld_move_kind)) != MOVETYPE_PUSH) Sys_Fatal("SOLID_BSP without MOVETYPE_PUSH");
     float index = E_Float(ent, fld_model_number);
     TModel* model = index >= 0 && index < MAX_MODELS ? sv.models[int(index)] : nullptr;
     if (!model || model->type != mod_brush || !model->collidable) Sys_Fatal("MOVETYPE_PUSH with a non bsp model");
@@ -355,7 +355,7 @@ void TraceAreaNode(TAreaNode* node, TMoveClip& clip) {
       if (E_Int(touch, fld_owner) == EDICT_TO_PROG(clip.passedict)) continue;  // its own missile
       if (E_Int(clip.passedict, fld_owner) == EDICT_TO_PROG(touch)) continue;  // its owner
     }
-    TTraceResult trace = (PR_FloatToInt(E_Float(touch, fld_flags)) & FLAG_MONSTER)
+    TTraceResult trace = (Math_Trunc(E_Float(touch, fld_flags)) & FLAG_MONSTER)
                              ? TraceAgainstEntity(touch, clip.start, clip.mins2, clip.maxs2, clip.end)
                              : TraceAgainstEntity(touch, clip.start, clip.mins, clip.maxs, clip.end);
     if (trace.allsolid || trace.startsolid || trace.fraction < clip.trace.fraction) {

@@ -216,8 +216,8 @@ TEST_F(Builtins, FloorsAndSteps) {
   EXPECT_NEAR(138, V("rv")[0], 0.01);
 }
 
-// Whatever the program stores where the engine expects an edict or a whole
-// number, the engine reads one defined value or raises the run error.
+// Whatever the program stores where the engine expects an edict, the engine
+// reads a defined edict or raises the run error.
 TEST_F(Builtins, ProgramValuesAreCheckedBeforeUse) {
   const int32_t bad[] = {-pr_edict_size, 3, sv.num_edicts * pr_edict_size, INT32_MAX, INT32_MIN};
   for (int32_t v : bad) {
@@ -227,14 +227,6 @@ TEST_F(Builtins, ProgramValuesAreCheckedBeforeUse) {
   }
   EXPECT_EQ(self, PR_EdictOrWorld(EDICT_TO_PROG(self)));
   EXPECT_EQ(self, PR_CheckedEdict(EDICT_TO_PROG(self)));
-
-  struct Case {
-    float in;
-    int out;
-  };
-  const Case cases[] = {{2.9f, 2},         {-2.9f, -2},        {NAN, 0},           {INFINITY, INT_MAX},
-                        {-INFINITY, INT_MIN}, {3e9f, INT_MAX}, {-3e9f, INT_MIN}, {1e30f, INT_MAX}};
-  for (const Case& c : cases) EXPECT_EQ(c.out, PR_FloatToInt(c.in)) << c.in;
 
   // The step of a walk along a yaw, shared by the builtin and the chase.
   float step[3];
