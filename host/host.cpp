@@ -126,8 +126,9 @@ void LoadPalette() {
 
 void Host_FrameBody(float time) {
   Sys_Random();  // keeps the sequence moving with real time
-  if (!Host_TakeTime(host_timing, time, host_framerate.value, false)) return;
-  host_realtime = host_timing.realtime;
+  const bool due = Host_TakeTime(host_timing, time, host_framerate.value, cls.timedemo);
+  host_realtime = host_timing.realtime;  // real time gathers on every call
+  if (!due) return;
   host_frameinterval = host_timing.frameinterval;
 
   Sys_PumpMessages();

@@ -39,7 +39,7 @@ void Con_Write(const char* fmt, ...) CON_PRINTF(1, 2);
 void Con_DevPrint(const char* fmt, ...) CON_PRINTF(1, 2);
 // Prints with screen updates held off for the duration; safe at any time,
 // before the console is set up too.
-void Con_SafeWrite(const char* fmt, ...) CON_PRINTF(1, 2);
+void Con_PrintQuiet(const char* fmt, ...) CON_PRINTF(1, 2);
 // Appends one message (and a line feed) to a log file.
 void Con_DebugLog(const char* file, const char* fmt, ...) CON_PRINTF(2, 3);
 
@@ -47,5 +47,8 @@ void Con_DebugLog(const char* file, const char* fmt, ...) CON_PRINTF(2, 3);
 // keeping the most recent lines.
 void Con_Resize(int screenWidth);
 void Con_ResetNotify();
+// The `toggleconsole` command: opens the console, or closes it back to the
+// game when connected (the menu otherwise); clears the notify lines.
+void Con_Toggle();
 // Fills the ring with blanks (the `clear` command).
 void Con_Clear();

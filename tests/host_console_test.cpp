@@ -2,9 +2,13 @@
 // highlighting and resizing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "client.h"
+#include "cmd.h"
 #include "console.h"
+#include "keys.h"
 #include "support/fixtures.h"
 #include "sys.h"
 
@@ -98,6 +102,65 @@ TEST_F(ConsoleRing, PrintResetsTheScrollback) {
   con_scrollback = 5;
   Con_Write("x\n");
   EXPECT_EQ(0, con_scrollback);
+}
+
+// The console's commands move keyboard input between the game, the console,
+// the chat line and the menu.
+class ConsoleCommands : public ConsoleRing {
+ protected:
+  static inline int menus = 0;
+  void SetUp() override {
+    ConsoleRing::SetUp();
+    menus = 0;
+    Key_ResetHooks();
+    key_hooks.togglemenu = [] { ++menus; };
+    key_target = KT_GAME;
+    cls.state = CS_DISCONNECTED;
+  }
+  void TearDown() override {
+    Key_ResetHooks();
+    key_target = KT_GAME;
+    cls.state = CS_DISCONNECTED;
+  }
+  static void Run(const char* line) { Cmd_RunLine(line, CMD_FROM_BUFFER); }
+};
+
+TEST_F(ConsoleCommands, AreRegistered) {
+  for (const char* name : {"toggleconsole", "messagemode", "messagemode2", "clear"})
+    EXPECT_TRUE(Cmd_IsCommand(name)) << name;
+}
+
+TEST_F(ConsoleCommands, ToggleOpensTheConsoleAndClearsTheNotifyLines) {
+  con_notifytimes[1] = 5.0f;
+  Run("toggleconsole");
+  EXPECT_EQ(KT_CONSOLE, key_target);
+  EXPECT_EQ(0.0f, con_notifytimes[1]);
+  // Not connected: there is no game to go back to, so the menu opens.
+  Run("toggleconsole");
+  EXPECT_EQ(1, menus);
+}
+
+TEST_F(ConsoleCommands, ToggleClosesToTheGameWhenConnected) {
+  cls.state = CS_CONNECTED;
+  key_target = KT_CONSOLE;
+  std::snprintf(key_lines[key_editline], KEY_LINESIZE, "%cmap e1", KEY_PROMPT);
+  key_linepos = 6;
+  Run("toggleconsole");
+  EXPECT_EQ(KT_GAME, key_target);
+  EXPECT_EQ(0, menus);
+  EXPECT_EQ(1, key_linepos);
+  EXPECT_EQ(KEY_PROMPT, key_lines[key_editline][0]);
+  EXPECT_EQ(0, key_lines[key_editline][1]);
+}
+
+TEST_F(ConsoleCommands, MessageModesPickTheChatAudience) {
+  Run("messagemode2");
+  EXPECT_EQ(KT_MESSAGE, key_target);
+  EXPECT_TRUE(con_teamchat);
+  key_target = KT_GAME;
+  Run("messagemode");
+  EXPECT_EQ(KT_MESSAGE, key_target);
+  EXPECT_FALSE(con_teamchat);
 }
 
 }  // namespace

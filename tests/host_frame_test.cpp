@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "client.h"
 #include "common.h"
 #include "host.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -49,6 +51,34 @@ TEST(HostTakeTime, TimedDemoRunsEveryCallWithAtLeastAMillisecond) {
   EXPECT_DOUBLE_EQ(0.001, timing.frameinterval);
   EXPECT_TRUE(Host_TakeTime(timing, 0.004, 0, true));
   EXPECT_NEAR(0.004, timing.frameinterval, 1e-12);
+}
+
+// The frame itself: the real time it is handed and the timed demo's pace.
+class HostFrame : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Fixtures::StartCore(); }
+  void SetUp() override { Host_RunFrame(0.5f); }  // starts every test just after a frame
+  void TearDown() override { cls.timedemo = false; }
+};
+
+TEST_F(HostFrame, RealTimeGathersOnCallsThatRunNoFrame) {
+  const int frames = host_framesrun;
+  const double before = host_realtime;
+  Host_RunFrame(0.005f);
+  Host_RunFrame(0.005f);
+  EXPECT_EQ(frames, host_framesrun);
+  EXPECT_NEAR(before + 0.01, host_realtime, 1e-6);
+  Host_RunFrame(0.005f);
+  EXPECT_EQ(frames + 1, host_framesrun);
+  EXPECT_NEAR(0.015, host_frameinterval, 1e-6);
+}
+
+TEST_F(HostFrame, TimedDemoRunsAFrameOnEveryCall) {
+  cls.timedemo = true;
+  const int frames = host_framesrun;
+  for (int i = 0; i < 3; ++i) Host_RunFrame(0.002f);
+  EXPECT_EQ(frames + 3, host_framesrun);
+  EXPECT_NEAR(0.002, host_frameinterval, 1e-6);
 }
 
 struct ClientCountCase {

@@ -6,11 +6,13 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "client.h"
 #include "cmd.h"
 #include "common.h"
 #include "cvar.h"
 #include "files.h"
 #include "host.h"
+#include "keys.h"
 #include "sys.h"
 #include "zone.h"
 
@@ -104,6 +106,16 @@ void WriteV(const char* fmt, va_list args) {
 
 void Con_Clear_f() { Con_Clear(); }
 
+// Keyboard input goes to the chat line: to everyone, or to the team.
+void Con_MessageMode_f() {
+  key_target = KT_MESSAGE;
+  con_teamchat = false;
+}
+void Con_MessageMode2_f() {
+  key_target = KT_MESSAGE;
+  con_teamchat = true;
+}
+
 }  // namespace
 
 void Con_Setup() {
@@ -121,7 +133,9 @@ void Con_Setup() {
   Con_Resize(0);
   Con_Write("Console initialized.\n");
   Cvar_RegisterVariable(con_notifytime);
-  // toggleconsole, messagemode and messagemode2 join when the keys exist.
+  Cmd_AddCommand("toggleconsole", Con_Toggle);
+  Cmd_AddCommand("messagemode", Con_MessageMode_f);
+  Cmd_AddCommand("messagemode2", Con_MessageMode2_f);
   Cmd_AddCommand("clear", Con_Clear_f);
   con_ready = true;
 }
@@ -141,7 +155,7 @@ void Con_DevPrint(const char* fmt, ...) {
   va_end(args);
 }
 
-void Con_SafeWrite(const char* fmt, ...) {
+void Con_PrintQuiet(const char* fmt, ...) {
   // Screen updates are held off around this once the screen exists.
   va_list args;
   va_start(args, fmt);
@@ -193,4 +207,19 @@ void Con_ResetNotify() {
 
 void Con_Clear() {
   if (con_text != nullptr) std::memset(con_text, ' ', CON_TEXTSIZE);
+}
+
+void Con_Toggle() {
+  if (key_target == KT_CONSOLE) {
+    if (cls.state == CS_CONNECTED) {
+      key_target = KT_GAME;
+      Key_ClearEditLine();
+    } else if (key_hooks.togglemenu != nullptr) {
+      key_hooks.togglemenu();  // with nothing to go back to, the main menu
+    }
+  } else {
+    key_target = KT_CONSOLE;
+  }
+  // The loading plaque ends here once the screen exists.
+  Con_ResetNotify();
 }
