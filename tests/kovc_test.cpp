@@ -89,6 +89,102 @@ TEST_P(CompileError, IsPositioned) {
 
 INSTANTIATE_TEST_SUITE_P(Kovc, CompileError, testing::ValuesIn(kErrors));
 
+struct TRunCase {
+  const char* name;
+  const char* source;  // defines void main()
+  const char* printed;
+};
+
+// Corners of the language, run in the engine.
+const TRunCase kRuns[] = {
+    {"precedence and associativity",
+     "void P(float f) { BroadcastPrint(FloatToString(f), \" \"); }"
+     "void main() { float a; float b; float c;"
+     "  P(10 - 4 - 3); P(12 / 2 / 3); P(1 | 2 & 0); P(6 & 3 == 3); P(2 + 3 * 4 - 1); P(-2 * -3); P(!0 + 1);"
+     "  a = b = c = 4; P(a + b + c); a = 1; b = 2; a += b += 3; P(a); P(b); P((1 + 2) * 3); P(1 < 2 == 1); }",
+     "3 2 1 0 13 6 2 12 6 5 9 1 "},
+    {"numbers",
+     "void main() { BroadcastPrint(FloatToString(0x1F), \" \", FloatToString(1.5e2), \" \", FloatToString(.5 + .5),"
+     "  \" \", FloatToString(2E-1 * 10));"
+     "  BroadcastPrint(\" \", FloatToString(0XfF), \" \", FloatToString(25e+0)); }",
+     "31 150 1 2 255 25"},
+    {"globals and constants",
+     "const float A = 2; float b = A * 3 + 1; vector v = '1 -2 3.5'; string s = \"x\" \"y\"; const vector UP = '0 0 1';"
+     "entity nobody = null; function fnone = null; float neg = -A;"
+     "void main() { BroadcastPrint(FloatToString(b), VectorToString(v), s, VectorToString(UP * 2), FloatToString(neg));"
+     "  if (nobody == null) BroadcastPrint(\" w\"); if (!fnone) BroadcastPrint(\" nofn\"); }",
+     "7'  1.0  -2.0   3.5'xy'  0.0   0.0   2.0'-2 w nofn"},
+    {"eight arguments",
+     "float sum8(float a, float b, float c, vector d, float e, float f, float g, float h)"
+     "{ return a + b + c + d.x + d.y + d.z + e + f + g + h; }"
+     "float one(float x) { return x; }"
+     "void main() { BroadcastPrint(FloatToString(sum8(1, 2, one(3), '4 5 6', 7, one(8), 9, one(10)))); }",
+     "55"},
+    {"components as lvalues",
+     ".vector spot; vector gv;"
+     "void main() { entity e = NewEntity(); vector v; .vector which = spot;"
+     "  v.x = 1; v.y += 2; v.z -= 3; gv.y = 7; e.spot.x = 4; e.spot.y += 5; e.spot.z *= 2; e.which.z = 6;"
+     "  e.spot.x /= 2; BroadcastPrint(VectorToString(v), VectorToString(gv), VectorToString(e.spot)); }",
+     "'  1.0   2.0  -3.0''  0.0   7.0   0.0''  2.0   5.0   6.0'"},
+    {"assignment results chain through fields",
+     ".float hp; void main() { entity e = NewEntity(); float x; x = e.hp = 3; e.hp += x *= 2;"
+     "  BroadcastPrint(FloatToString(x), \" \", FloatToString(e.hp)); }",
+     "6 9"},
+    {"logical values",
+     "entity nobody; float calls; float yes() { calls += 1; return 1; }"
+     "void main() { float a = 0 && yes(); float b = 1 || yes(); float c = 2 && 3; float d = 0 || yes();"
+     "  BroadcastPrint(FloatToString(a), FloatToString(b), FloatToString(c), FloatToString(d), FloatToString(calls));"
+     "  if (\"\" || '0 0 0' || null || nobody) BroadcastPrint(\"bad\"); if (\"x\" && '0 1 0') BroadcastPrint(\" ok\"); }",
+     "01111 ok"},
+    {"do while with continue",
+     "void main() { float i = 0; float s = 0; do { i += 1; if (i == 2) continue; s += i; } while (i < 4);"
+     "  BroadcastPrint(FloatToString(s)); for (;;) { s += 1; if (s > 20) break; } BroadcastPrint(\" \", FloatToString(s)); }",
+     "8 21"},
+    {"for with a local and block scopes",
+     "void main() { float t = 0; for (float i = 0; i < 3; i += 1) { float k = i * 10; t += k; }"
+     "  float i = 100; { float i = 5; t += i; } t += i; BroadcastPrint(FloatToString(t)); }",
+     "135"},
+    {"vector conditions and not",
+     "entity nobody; void main() { vector z; vector v = '0 0 1'; if (!z) BroadcastPrint(\"z\"); if (v) BroadcastPrint(\"v\");"
+     "  if (!nobody) BroadcastPrint(\"w\"); while (v) v = '0 0 0'; BroadcastPrint(VectorToString(v)); }",
+     "zvw'  0.0   0.0   0.0'"},
+    {"call results as members and nested calls",
+     "vector up() { return '1 2 3'; } float add(float a, float b) { return a + b; }"
+     ".float hp; entity make() { entity e = NewEntity(); e.hp = 4; return e; }"
+     "void main() { BroadcastPrint(FloatToString(up().y), FloatToString(add(add(1, 2), add(3, 4))),"
+     "  FloatToString(make().hp)); make().hp = 2; }",
+     "2104"},
+    {"arguments are evaluated from left to right",
+     "float g; vector gv; float bump() { g += 1; gv.y += 1; return 10; }"
+     "float grow() { self.frame = 100; return 1; }"
+     "void show(float a, float b, float c, vector d) { BroadcastPrint(FloatToString(a), FloatToString(b),"
+     "  FloatToString(c), VectorToString(d)); }"
+     "void main() { g = 1; show(g, bump(), g, gv); show(gv.y, g, bump(), gv);"
+     "  g = 1; BroadcastPrint(FloatToString(g + bump()), \" \"); g += bump(); BroadcastPrint(FloatToString(g));"
+     "  self = NewEntity(); self.frame = 1; self.frame += self.frame + grow(); BroadcastPrint(\" \", FloatToString(self.frame));"
+     "  g = 10; if (g != bump()) BroadcastPrint(\" ne\"); g = 10; if (g == bump()) BroadcastPrint(\" eq\"); }",
+     "1102'  0.0   1.0   0.0'1210'  0.0   2.0   0.0'11 12 3 eq"},
+};
+
+class KovcRun : public testing::TestWithParam<TRunCase> {};
+
+TEST_P(KovcRun, PrintsItsResult) {
+  const TRunCase& c = GetParam();
+  TCompileResult r = ProgsFixture::Compile(c.source);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(ProgsFixture::Load(r.bytes));
+  ProgsFixture::TRun run = ProgsFixture::Call("main");
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.printed, c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kovc, KovcRun, testing::ValuesIn(kRuns), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
 TEST(Kovc, UnclosedBlockIsReportedAtItsBrace) {
   TCompileResult r = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid f() {\n  float x;\n"}});
   EXPECT_EQ(r.status, 1);

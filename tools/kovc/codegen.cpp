@@ -277,6 +277,7 @@ class FunctionCompiler {
     return Imm(t.base == ev_vector ? Type{ev_vector} : Type{ev_float}, b, pos);
   }
   Ref Use(Val& v, SourcePos pos);
+  void Settle(Val& v, const Expr& later, SourcePos pos);
   bool Coerce(Val& v, const Type& want);
   void Expect(Val& v, const Type& want, SourcePos pos, const std::string& context);
   void StoreTo(Val& lhs, Ref src, SourcePos pos);
@@ -390,6 +391,28 @@ Ref FunctionCompiler::Use(Val& v, SourcePos pos) {
     return v.ref;
   }
   Fail(pos, "internal error: value without a place");
+}
+
+// A value read before a call that comes later in the same expression is
+// taken now: the call may change a global or an entity's field. (Locals
+// need not be copied: a call restores the frame it saved.)
+void FunctionCompiler::Settle(Val& v, const Expr& later, SourcePos pos) {
+  if (!ContainsCall(&later)) return;
+  bool global = v.lv == Val::LV::Var && !v.readOnly && v.ref.kind == Ref::Abs;
+  bool field = v.lv == Val::LV::Field || v.lv == Val::LV::FieldComp;
+  if (!global && !field) return;
+  Ref at = Use(v, pos);
+  if (global) {
+    Ref copy = Temp(v.type.Cells());
+    Emit(StoreOp(v.type.base), at, copy);
+    at = copy;
+  }
+  Val settled;
+  settled.type = v.type;
+  settled.boolish = v.boolish;
+  settled.hasRef = true;
+  settled.ref = at;
+  v = settled;
 }
 
 bool FunctionCompiler::Coerce(Val& v, const Type& want) {
@@ -542,6 +565,7 @@ Val FunctionCompiler::GenUnary(const Expr& e, const Dest* dest) {
 
 Val FunctionCompiler::GenBinary(const Expr& e, const Dest* dest) {
   Val a = Gen(*e.left);
+  Settle(a, *e.right, e.pos);
   Val b = Gen(*e.right);
   return BinOp(e.text, std::move(a), std::move(b), e.pos, dest);
 }
@@ -690,6 +714,7 @@ void FunctionCompiler::Branch(const Expr& e, bool when, std::vector<int>& patche
     // Strings: branch on EQ_S with the sense turned over.
     TempScope scope(*this);
     Val a = Gen(*e.left);
+    Settle(a, *e.right, e.pos);
     Val b = Gen(*e.right);
     bool strings = (a.type.base == ev_string && !a.isNull) || (b.type.base == ev_string && !b.isNull);
     if (strings && !(a.isConst && b.isConst)) {
@@ -779,6 +804,7 @@ Val FunctionCompiler::GenAssign(const Expr& e) {
   } else {
     Val cur = lhs;  // reading the lvalue loads it; the copy keeps lhs storable
     cur.readOnly = false;
+    Settle(cur, *e.right, e.pos);
     Val right = Gen(*e.right);
     Dest d{lhs.ref, lhs.type};
     rhs = BinOp(op, cur, right, e.pos, lhs.lv == Val::LV::Var ? &d : nullptr);
@@ -903,6 +929,7 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
   for (int i = 0; i <= lastCall; ++i) {
     Val v = Gen(*e.args[i]);
     Type t = argType(i, v);
+    if (i < lastCall) Settle(v, *e.args[lastCall], e.args[i]->pos);
     staged.push_back({Use(v, e.args[i]->pos), t});
   }
   for (size_t i = 0; i < staged.size(); ++i)
