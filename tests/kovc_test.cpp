@@ -164,6 +164,14 @@ const TRunCase kRuns[] = {
      "  self = NewEntity(); self.frame = 1; self.frame += self.frame + grow(); BroadcastPrint(\" \", FloatToString(self.frame));"
      "  g = 10; if (g != bump()) BroadcastPrint(\" ne\"); g = 10; if (g == bump()) BroadcastPrint(\" eq\"); }",
      "1102'  0.0   1.0   0.0'1210'  0.0   2.0   0.0'11 12 3 eq"},
+    {"constants fold as the machine computes",
+     "const vector HALF = '2 4 6' / 4; const float DOT = '1 2 3' * '4 5 6'; float inf = 1 / 0;"
+     "const float BIG = 1e10 | 0; const float NAN_BITS = (0 / 0) | 1;"
+     "void main() { vector v = '2 4 6'; float four = 4; float big = 1e10; float zero = 0;"
+     "  if (HALF == v / four) BroadcastPrint(\"half \"); if (DOT == '1 2 3' * '4 5 6') BroadcastPrint(FloatToString(DOT));"
+     "  if (inf == 1 / zero && inf > 1e38) BroadcastPrint(\" inf\"); if (BIG == (big | 0)) BroadcastPrint(\" big\");"
+     "  if (NAN_BITS == ((zero / zero) | 1)) BroadcastPrint(\" nan\"); if (!null) BroadcastPrint(FloatToString(!null)); }",
+     "half 32 inf big nan1"},
 };
 
 class KovcRun : public testing::TestWithParam<TRunCase> {};

@@ -3,6 +3,7 @@
 // relative to the frame while the body is compiled; the frame is placed in
 // the global cells when the function is done, and its operands relocated.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -25,8 +26,15 @@ float Float(uint32_t u) {
 
 bool IsNullable(const Type& t) { return t.base == ev_entity || t.base == ev_string || t.base == ev_function; }
 
-// Integer conversion of the bit operators: nearest, halves to even.
-int32_t RoundEven(float f) { return static_cast<int32_t>(std::nearbyint(f)); }
+// Integer conversion of the bit operators, as the machine does it: nearest,
+// halves to even, beyond the int range the nearest end, not a number 0.
+int32_t RoundEven(float f) {
+  if (std::isnan(f)) return 0;
+  double r = std::nearbyint(static_cast<double>(f));
+  if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(r);
+}
 
 // Folds a binary operator over constants; false when it does not apply.
 bool FoldBinary(const std::string& op, const ConstValue& a, const ConstValue& b, ConstValue& out) {
@@ -42,10 +50,8 @@ bool FoldBinary(const std::string& op, const ConstValue& a, const ConstValue& b,
     if (op == "+") r = x + y;
     else if (op == "-") r = x - y;
     else if (op == "*") r = x * y;
-    else if (op == "/") {
-      if (y == 0) return false;
-      r = x / y;
-    } else if (op == "|") r = static_cast<float>(RoundEven(x) | RoundEven(y));
+    else if (op == "/") r = x / y;  // by zero as at run time: infinite or not a number
+    else if (op == "|") r = static_cast<float>(RoundEven(x) | RoundEven(y));
     else if (op == "&") r = static_cast<float>(RoundEven(x) & RoundEven(y));
     else return false;
     out.type = Type{ev_float};
@@ -58,6 +64,19 @@ bool FoldBinary(const std::string& op, const ConstValue& a, const ConstValue& b,
       float p = Float(a.bits[i]), q = Float(b.bits[i]);
       out.bits[i] = Bits(op == "+" ? p + q : p - q);
     }
+    return true;
+  }
+  if (vv && op == "*") {  // the dot product, summed as the machine does
+    float d = Float(a.bits[0]) * Float(b.bits[0]) + Float(a.bits[1]) * Float(b.bits[1]) +
+              Float(a.bits[2]) * Float(b.bits[2]);
+    out.type = Type{ev_float};
+    out.bits[0] = Bits(d);
+    return true;
+  }
+  if (vf && op == "/") {  // as at run time: times the reciprocal
+    float recip = 1.0f / y;
+    out.type = Type{ev_vector};
+    for (int i = 0; i < 3; ++i) out.bits[i] = Bits(Float(a.bits[i]) * recip);
     return true;
   }
   if ((vf || fv) && op == "*") {
@@ -542,7 +561,13 @@ Val FunctionCompiler::GenUnary(const Expr& e, const Dest* dest) {
     return r;
   }
   // "!"
-  if (a.isNull) Fail(e.pos, "'!' needs a typed value");
+  if (a.isNull) {  // null is false whatever its type
+    r.type = Type{ev_float};
+    r.isConst = true;
+    r.bits[0] = Bits(1);
+    r.boolish = true;
+    return r;
+  }
   int op;
   switch (a.type.base) {
     case ev_float: op = OP_NOT_F; break;
