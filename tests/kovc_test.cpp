@@ -292,6 +292,26 @@ TEST(Kovc, RefusedCompilationLeavesTheOldOutput) {
   EXPECT_EQ(ProgsFixture::ReadWhole(out), "previous");
 }
 
+TEST(Kovc, CommandLine) {
+  // Without -o the program is progs.dat in the current folder.
+  std::string dir = ProgsFixture::WorkDir() + "/cmdline";
+  std::filesystem::create_directories(dir);
+  ProgsFixture::WriteWhole(dir + "/t.ks", "#include <engine.ks>\n" + Hooks());
+  std::string kovc = std::string("'") + KOVRA_BIN_DIR + "/kovc'";
+  auto status = [&](const std::string& args) {
+    int rc = std::system(("cd '" + dir + "' && " + kovc + " " + args + " 2>/dev/null").c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  EXPECT_EQ(status("t.ks"), 0);
+  EXPECT_FALSE(ProgsFixture::ReadWhole(dir + "/progs.dat").empty());
+  // Mistakes in the command line itself: the usage, status 2.
+  EXPECT_EQ(status(""), 2);
+  EXPECT_EQ(status("t.ks -o"), 2);
+  EXPECT_EQ(status("--fast t.ks"), 2);
+  EXPECT_EQ(status("missing.ks"), 1);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Kovc, ListingShowsEveryFunction) {
   TCompileResult r = CompileBody("float speed = 3; float add(float a, float b) { return a + b; }\n"
                                  "void main() { speed = add(speed, 2); if (speed > 4) speed = 0; }");
