@@ -272,7 +272,7 @@ void Host_PollConsoleInput() {
 void Host_Error(const char* fmt, ...) {
   if (host_inerror) Sys_Fatal("Host_Error: recursively entered");
   host_inerror = true;
-  // The loading plaque ends here once the screen exists.
+  cl_hooks.endloading();
   char text[1024];
   va_list args;
   va_start(args, fmt);

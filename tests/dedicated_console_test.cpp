@@ -128,14 +128,16 @@ TEST(DedicatedServer, HostSpeedsPrintsTheFrameTimes) {
 }
 
 TEST(DedicatedServer, ALongScriptOnStandardInputIsRunWhole) {
-  // Far more than the command buffer holds at once.
+  // Far more than the command buffer holds at once, and more input and
+  // output than a pipe holds, so that neither side may wait for the other.
   Fixtures::TTempGame game;
   std::string input;
-  for (int i = 0; i < 2000; ++i) input += "echo piped line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 10000; ++i) input += "echo piped line " + std::to_string(i) + "\n";
   const TProcessResult r = RunServer(game, input + "quit\n");
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(std::string::npos, r.out.find("overflow"));
-  ExpectInOrder(r.out, {"piped line 0 ", "piped line 1000 ", "piped line 1999 "});
+  EXPECT_FALSE(r.timedOut);
+  ExpectInOrder(r.out, {"piped line 0 ", "piped line 1000 ", "piped line 9999 "});
 }
 
 TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {

@@ -131,10 +131,15 @@ TEST_F(ConsoleCommands, AreRegistered) {
 }
 
 TEST_F(ConsoleCommands, ToggleOpensTheConsoleAndClearsTheNotifyLines) {
+  static int ended = 0;
+  ended = 0;
+  cl_hooks.endloading = [] { ++ended; };
   con_notifytimes[1] = 5.0f;
   Run("toggleconsole");
+  CL_ResetHooks();
   EXPECT_EQ(KT_CONSOLE, key_target);
   EXPECT_EQ(0.0f, con_notifytimes[1]);
+  EXPECT_EQ(1, ended);  // the loading plaque ends
   // Not connected: there is no game to go back to, so the menu opens.
   Run("toggleconsole");
   EXPECT_EQ(1, menus);

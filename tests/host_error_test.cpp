@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "client.h"
 #include "cmd.h"
 #include "host.h"
 #include "support/fixtures.h"
@@ -47,6 +48,16 @@ TEST_F(HostErrorGuard, WindowedGameCarriesOnAfterTheError) {
   Cbuf_AddText("test_boom\n");
   Host_RunFrame(0.1f);
   EXPECT_EQ(2, boom_calls);
+}
+
+TEST_F(HostErrorGuard, TheErrorEndsTheLoadingPlaque) {
+  static int ended = 0;
+  ended = 0;
+  cl_hooks.endloading = [] { ++ended; };
+  Cbuf_AddText("test_boom\n");
+  Host_RunFrame(0.1f);
+  CL_ResetHooks();
+  EXPECT_EQ(1, ended);
 }
 
 TEST_F(HostErrorGuard, DedicatedErrorIsFatal) {

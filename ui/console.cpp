@@ -220,6 +220,6 @@ void Con_Toggle() {
   } else {
     key_target = KT_CONSOLE;
   }
-  // The loading plaque ends here once the screen exists.
+  cl_hooks.endloading();
   Con_ResetNotify();
 }

@@ -115,6 +115,7 @@ bool TProcess::Start(const TProcessOptions& options) {
   err_ = errPipe[0];
   SetNonBlocking(out_);
   SetNonBlocking(err_);
+  if (in_ >= 0) SetNonBlocking(in_);
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
   if (in_ >= 0 && !options.input.empty()) Write(options.input);
   if (options.closeInput && !options.inputTerminal) CloseInput();
@@ -126,6 +127,13 @@ bool TProcess::Write(std::string_view text) {
     if (in_ < 0) return false;
     const ssize_t n = write(in_, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The child is not reading yet: keep taking its output, so that a child
+      // blocked on a full output pipe can go on and read its input.
+      Pump(0.01);
+      if (exited_) return false;
+      continue;
+    }
     if (n <= 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
