@@ -127,6 +127,22 @@ TEST(DedicatedServer, HostSpeedsPrintsTheFrameTimes) {
   EXPECT_EQ(0, server.Wait(20).exitCode);
 }
 
+TEST(DedicatedServer, ServerProfilePrintsEveryThousandFrames) {
+  Fixtures::TTempGame game;
+  // No pause between calls, so a thousand go by at once.
+  TProcessOptions options = ServerOptions(game, "16384", {"+sys_ticrate", "0", "+serverprofile", "1"});
+  options.closeInput = false;
+  game.Write("kovra.rc", "stuffcmds\n");
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  EXPECT_TRUE(server.WaitForOutput(" msec\n", 20)) << server.out();
+  const size_t line = server.out().find("serverprofile:  0 clients ");
+  ASSERT_NE(std::string::npos, line) << server.out();
+  EXPECT_EQ(" msec\n", server.out().substr(line + 28, 6)) << server.out();  // after "%2d"
+  server.Write("quit\n");
+  EXPECT_EQ(0, server.Wait(20).exitCode);
+}
+
 TEST(DedicatedServer, ALongScriptOnStandardInputIsRunWhole) {
   // Far more than the command buffer holds at once, and more input and
   // output than a pipe holds, so that neither side may wait for the other.

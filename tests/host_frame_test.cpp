@@ -5,6 +5,7 @@
 
 #include "client.h"
 #include "common.h"
+#include "cvar.h"
 #include "host.h"
 #include "support/fixtures.h"
 
@@ -79,6 +80,31 @@ TEST_F(HostFrame, TimedDemoRunsAFrameOnEveryCall) {
   for (int i = 0; i < 3; ++i) Host_RunFrame(0.002f);
   EXPECT_EQ(frames + 3, host_framesrun);
   EXPECT_NEAR(0.002, host_frameinterval, 1e-6);
+}
+
+TEST(HostVariables, DefaultsAndFlags) {
+  struct Row {
+    const TCvar& var;
+    const char* name;
+    const char* text;
+    bool server;
+  };
+  const Row table[] = {
+      {host_framerate, "host_framerate", "0", false}, {host_speeds, "host_speeds", "0", false},
+      {sys_ticrate, "sys_ticrate", "0.05", false},    {serverprofile, "serverprofile", "0", false},
+      {fraglimit, "fraglimit", "0", true},            {timelimit, "timelimit", "0", true},
+      {teamplay, "teamplay", "0", true},              {samelevel, "samelevel", "0", false},
+      {noexit, "noexit", "0", true},                  {skill, "skill", "1", false},
+      {developer, "developer", "0", false},           {deathmatch, "deathmatch", "0", false},
+      {coop, "coop", "0", false},                     {pausable, "pausable", "1", false},
+      {temp1, "temp1", "0", false},
+  };
+  for (const Row& row : table) {
+    EXPECT_STREQ(row.name, row.var.name);
+    EXPECT_STREQ(row.text, row.var.text) << row.name;
+    EXPECT_EQ(row.server, row.var.server) << row.name;
+    EXPECT_FALSE(row.var.archive) << row.name;
+  }
 }
 
 struct ClientCountCase {
