@@ -169,10 +169,13 @@ int Sys_WriteFile(int handle, const void* data, int count) {
 }
 
 int Sys_FileExists(const char* path) {
+  // The same files Sys_OpenForRead takes: a directory opens here but is none.
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
+  struct stat st{};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
-  return 1;
+  return regular ? 1 : -1;
 }
 
 void Sys_MakeDir(const char* path) {

@@ -163,6 +163,7 @@ TEST_F(SysFiles, MissingFileAndDirectory) {
   EXPECT_EQ(-1, handle);
   EXPECT_EQ(-1, Sys_OpenForRead(dir.c_str(), &handle));  // a directory is no file
   EXPECT_EQ(-1, handle);
+  EXPECT_EQ(-1, Sys_FileExists(dir.c_str()));
   // Bad handles are ignored.
   char byte;
   EXPECT_EQ(0, Sys_ReadFile(0, &byte, 1));
