@@ -193,6 +193,33 @@ INSTANTIATE_TEST_SUITE_P(Kovc, KovcRun, testing::ValuesIn(kRuns), [](const auto&
   return n;
 });
 
+// Pathological nesting is refused with an error, never a crash.
+TEST(Kovc, DeepNestingIsAnError) {
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string cases[] = {
+      "float x = " + repeat("(", 100000) + "1" + repeat(")", 100000) + ";",
+      "float x = " + repeat("-", 100000) + "1;",
+      "float x = 1" + repeat(" + 1", 100000) + ";",
+      "void f() " + repeat("{", 100000) + repeat("}", 100000),
+      "float y; void f() { y" + repeat(" = y", 100000) + "; }",
+      "void f() { if (1) {}" + repeat(" else if (1) {}", 100000) + " }",
+  };
+  for (const std::string& body : cases) {
+    TCompileResult r = CompileBody(body);
+    EXPECT_EQ(r.status, 1) << body.substr(0, 40);
+    EXPECT_NE(r.err.find("nested too deeply (the limit is 500 levels)"), std::string::npos) << r.err;
+  }
+  // Real programs stay far below the limit.
+  TCompileResult ok = CompileBody("float f(float a) { if (a == 0) return 1;" +
+                                  repeat(" else if (a == 1) return 2;", 400) + " return " + repeat("(", 300) +
+                                  "a" + repeat(" + 1)", 300) + "; }");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 TEST(Kovc, UnclosedBlockIsReportedAtItsBrace) {
   TCompileResult r = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid f() {\n  float x;\n"}});
   EXPECT_EQ(r.status, 1);

@@ -34,6 +34,7 @@ struct Expr {
   float vec[3] = {0, 0, 0};
   std::unique_ptr<Expr> left, right;
   std::vector<std::unique_ptr<Expr>> args;
+  int depth = 1;  // of the tree below and including this node
 
   Expr(ExprKind k, SourcePos p) : kind(k), pos(p), begin(p) {}
 };

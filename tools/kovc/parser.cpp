@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kovc {
@@ -35,6 +36,21 @@ const std::vector<std::vector<const char*>> kLevels = {
     {"||"}, {"&&"}, {"|"}, {"&"}, {"==", "!="}, {"<", "<=", ">", ">="}, {"+", "-"}, {"*", "/"}};
 
 }  // namespace
+
+Parser::Nesting::Nesting(Parser& p, SourcePos pos) : parser(p) {
+  if (++parser.nesting_ > kMaxNesting) Fail(pos, "nested too deeply (the limit is " + std::to_string(kMaxNesting) + " levels)");
+}
+
+ExprPtr Parser::Deepen(ExprPtr e) {
+  int below = 0;
+  for (const Expr* child : {e->left.get(), e->right.get()})
+    if (child) below = std::max(below, child->depth);
+  for (const ExprPtr& a : e->args) below = std::max(below, a->depth);
+  e->depth = below + 1;
+  if (e->depth > kMaxNesting)
+    Fail(e->pos, "expression nested too deeply (the limit is " + std::to_string(kMaxNesting) + " levels)");
+  return e;
+}
 
 bool Parser::IsPunct(const char* p, int ahead) {
   const Token& t = tok_.Peek(ahead);
@@ -202,6 +218,7 @@ StmtPtr Parser::ParseLocal() {
 StmtPtr Parser::ParseStatement() {
   const Token& t = tok_.Peek();
   SourcePos pos = t.pos;
+  Nesting nesting(*this, pos);
   if (IsPunct("{")) return ParseBlock();
   if (Accept(";")) return std::make_unique<Stmt>(StmtKind::Empty, pos);
   if (IsTypeStart() || IsWord("const")) return ParseLocal();
@@ -294,6 +311,7 @@ StmtPtr Parser::ParseStatement() {
 ExprPtr Parser::ParseExpr() { return ParseAssign(); }
 
 ExprPtr Parser::ParseAssign() {
+  Nesting nesting(*this, tok_.Peek().pos);
   ExprPtr left = ParseBinaryLevel(0);
   for (const char* op : {"=", "+=", "-=", "*=", "/="}) {
     if (IsPunct(op)) {
@@ -303,7 +321,7 @@ ExprPtr Parser::ParseAssign() {
       e->begin = left->begin;
       e->left = std::move(left);
       e->right = ParseAssign();
-      return e;
+      return Deepen(std::move(e));
     }
   }
   return left;
@@ -324,17 +342,18 @@ ExprPtr Parser::ParseBinaryLevel(int level) {
     e->begin = left->begin;
     e->left = std::move(left);
     e->right = ParseBinaryLevel(level + 1);
-    left = std::move(e);
+    left = Deepen(std::move(e));
   }
 }
 
 ExprPtr Parser::ParseUnary() {
   if (IsPunct("-") || IsPunct("!")) {
+    Nesting nesting(*this, tok_.Peek().pos);
     Token t = tok_.Next();
     auto e = std::make_unique<Expr>(ExprKind::Unary, t.pos);  // begins at its operator
     e->text = t.text;
     e->left = ParseUnary();
-    return e;
+    return Deepen(std::move(e));
   }
   return ParsePostfix();
 }
@@ -352,7 +371,7 @@ ExprPtr Parser::ParsePostfix() {
         while (Accept(","));
       }
       ExpectPunct(")", "',' or ')' in the argument list");
-      e = std::move(call);
+      e = Deepen(std::move(call));
     } else if (IsPunct(".")) {
       Token dot = tok_.Next();
       Token name = ExpectName("a field name after '.'");
@@ -360,7 +379,7 @@ ExprPtr Parser::ParsePostfix() {
       m->text = name.text;
       m->begin = e->begin;
       m->left = std::move(e);
-      e = std::move(m);
+      e = Deepen(std::move(m));
     } else {
       return e;
     }

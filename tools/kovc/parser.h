@@ -15,6 +15,17 @@ class Parser {
  private:
   TokenStream& tok_;
   Program& P;
+  int nesting_ = 0;  // statements, assignments and prefix operators being parsed
+
+  // Bounds the parser's and the compiler's recursion, so a pathological
+  // source gets an error rather than exhausting the stack.
+  static constexpr int kMaxNesting = 500;
+  struct Nesting {
+    Parser& parser;
+    Nesting(Parser& p, SourcePos pos);
+    ~Nesting() { --parser.nesting_; }
+  };
+  ExprPtr Deepen(ExprPtr e);
 
   bool IsPunct(const char* p, int ahead = 0);
   bool IsWord(const char* w, int ahead = 0);
