@@ -17,8 +17,11 @@ namespace {
 class ConsoleRing : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Fixtures::StartCore();
     sys_dedicated = false;  // the ring is filled only outside dedicated mode
+    static bool started = false;  // once for every suite of this file
+    if (started) return;
+    started = true;
+    Fixtures::StartCore();
     Con_Setup();
   }
   void SetUp() override {
