@@ -162,8 +162,11 @@ const TRunCase kRuns[] = {
      "void main() { g = 1; show(g, bump(), g, gv); show(gv.y, g, bump(), gv);"
      "  g = 1; BroadcastPrint(FloatToString(g + bump()), \" \"); g += bump(); BroadcastPrint(FloatToString(g));"
      "  self = NewEntity(); self.frame = 1; self.frame += self.frame + grow(); BroadcastPrint(\" \", FloatToString(self.frame));"
-     "  g = 10; if (g != bump()) BroadcastPrint(\" ne\"); g = 10; if (g == bump()) BroadcastPrint(\" eq\"); }",
-     "1102'  0.0   1.0   0.0'1210'  0.0   2.0   0.0'11 12 3 eq"},
+     "  g = 10; if (g != bump()) BroadcastPrint(\" ne\"); g = 10; if (g == bump()) BroadcastPrint(\" eq\");"
+     "  float a = 1; BroadcastPrint(\" \"); show(a, a += 1, a += 1, gv); a = 1; show(a, a += 1, bump(), gv);"
+     "  a = 1; show(a += 1, a += 1, bump(), gv); a = 1; BroadcastPrint(\" \", FloatToString(a + (a = 5))); }",
+     "1102'  0.0   1.0   0.0'1210'  0.0   2.0   0.0'11 12 3 eq 123'  0.0   6.0   0.0'1210'  0.0   7.0   0.0'"
+     "2310'  0.0   8.0   0.0' 6"},
     {"constants fold as the machine computes",
      "const vector HALF = '2 4 6' / 4; const float DOT = '1 2 3' * '4 5 6'; float inf = 1 / 0;"
      "const float BIG = 1e10 | 0; const float NAN_BITS = (0 / 0) | 1;"

@@ -166,6 +166,7 @@ struct Val {
   bool readOnly = false;
   Ref ent, fld;  // Field and FieldComp: the entity and the field cells
   int comp = 0;  // FieldComp: component of a vector field held in a variable
+  bool assigned = false;   // an assignment's result: ref may be the variable itself
   Symbol* func = nullptr;  // a named function: direct calls are checked
   std::string what;        // name for messages
 };
@@ -192,14 +193,16 @@ int LoadOp(TEType t) {
 }
 int StorePOp(TEType t) { return StoreOp(t) - OP_STORE_F + OP_STOREP_F; }
 
-bool ContainsCall(const Expr* e) {
+bool Contains(const Expr* e, ExprKind a, ExprKind b) {
   if (!e) return false;
-  if (e->kind == ExprKind::Call) return true;
-  if (ContainsCall(e->left.get()) || ContainsCall(e->right.get())) return true;
-  for (const ExprPtr& a : e->args)
-    if (ContainsCall(a.get())) return true;
+  if (e->kind == a || e->kind == b) return true;
+  if (Contains(e->left.get(), a, b) || Contains(e->right.get(), a, b)) return true;
+  for (const ExprPtr& arg : e->args)
+    if (Contains(arg.get(), a, b)) return true;
   return false;
 }
+bool ContainsCall(const Expr* e) { return Contains(e, ExprKind::Call, ExprKind::Call); }
+bool ContainsEffect(const Expr* e) { return Contains(e, ExprKind::Call, ExprKind::Assign); }
 
 class FunctionCompiler {
  public:
@@ -412,16 +415,15 @@ Ref FunctionCompiler::Use(Val& v, SourcePos pos) {
   Fail(pos, "internal error: value without a place");
 }
 
-// A value read before a call that comes later in the same expression is
-// taken now: the call may change a global or an entity's field. (Locals
-// need not be copied: a call restores the frame it saved.)
+// A variable's or field's value read before a call or an assignment that
+// comes later in the same expression is taken now, since that may change it.
 void FunctionCompiler::Settle(Val& v, const Expr& later, SourcePos pos) {
-  if (!ContainsCall(&later)) return;
-  bool global = v.lv == Val::LV::Var && !v.readOnly && v.ref.kind == Ref::Abs;
+  if (!ContainsEffect(&later)) return;
+  bool variable = (v.lv == Val::LV::Var && !v.readOnly) || v.assigned;
   bool field = v.lv == Val::LV::Field || v.lv == Val::LV::FieldComp;
-  if (!global && !field) return;
+  if (!variable && !field) return;
   Ref at = Use(v, pos);
-  if (global) {
+  if (variable) {
     Ref copy = Temp(v.type.Cells());
     Emit(StoreOp(v.type.base), at, copy);
     at = copy;
@@ -842,6 +844,7 @@ Val FunctionCompiler::GenAssign(const Expr& e) {
   r.type = lhs.type;
   r.hasRef = true;
   r.ref = src;
+  r.assigned = true;
   return r;
 }
 
@@ -954,7 +957,7 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
   for (int i = 0; i <= lastCall; ++i) {
     Val v = Gen(*e.args[i]);
     Type t = argType(i, v);
-    if (i < lastCall) Settle(v, *e.args[lastCall], e.args[i]->pos);
+    for (int later = i + 1; later <= lastCall; ++later) Settle(v, *e.args[later], e.args[i]->pos);
     staged.push_back({Use(v, e.args[i]->pos), t});
   }
   for (size_t i = 0; i < staged.size(); ++i)
