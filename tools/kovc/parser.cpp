@@ -215,6 +215,15 @@ StmtPtr Parser::ParseLocal() {
   return s;
 }
 
+// The body of if, else and the loops: a declaration there is scoped to it.
+StmtPtr Parser::ParseBody() {
+  StmtPtr s = ParseStatement();
+  if (s->kind != StmtKind::Local) return s;
+  auto block = std::make_unique<Stmt>(StmtKind::Block, s->pos);
+  block->body.push_back(std::move(s));
+  return block;
+}
+
 StmtPtr Parser::ParseStatement() {
   const Token& t = tok_.Peek();
   SourcePos pos = t.pos;
@@ -230,10 +239,10 @@ StmtPtr Parser::ParseStatement() {
       ExpectPunct("(", "'(' after 'if'");
       s->expr = ParseExpr();
       ExpectPunct(")", "')' after the condition");
-      s->first = ParseStatement();
+      s->first = ParseBody();
       if (IsWord("else")) {
         tok_.Next();
-        s->second = ParseStatement();
+        s->second = ParseBody();
       }
       return s;
     }
@@ -243,13 +252,13 @@ StmtPtr Parser::ParseStatement() {
       ExpectPunct("(", "'(' after 'while'");
       s->expr = ParseExpr();
       ExpectPunct(")", "')' after the condition");
-      s->first = ParseStatement();
+      s->first = ParseBody();
       return s;
     }
     if (w == "do") {
       tok_.Next();
       auto s = std::make_unique<Stmt>(StmtKind::DoWhile, pos);
-      s->first = ParseStatement();
+      s->first = ParseBody();
       if (!IsWord("while")) Unexpected("'while' after the body of 'do'");
       tok_.Next();
       ExpectPunct("(", "'(' after 'while'");
@@ -274,7 +283,7 @@ StmtPtr Parser::ParseStatement() {
       ExpectPunct(";", "';' after the loop's condition");
       if (!IsPunct(")")) s->expr2 = ParseExpr();
       ExpectPunct(")", "')' after the loop's step");
-      s->first = ParseStatement();
+      s->first = ParseBody();
       return s;
     }
     if (w == "break" || w == "continue") {

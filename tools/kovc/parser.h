@@ -40,6 +40,7 @@ class Parser {
   void ParseFunction(const Type& ret, const Token& name);
 
   StmtPtr ParseStatement();
+  StmtPtr ParseBody();
   StmtPtr ParseBlock();
   StmtPtr ParseLocal();
   ExprPtr ParseExpr();
