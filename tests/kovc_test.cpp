@@ -177,6 +177,17 @@ const TRunCase kRuns[] = {
      "  if (inf == 1 / zero && inf > 1e38) BroadcastPrint(\" inf\"); if (BIG == (big | 0)) BroadcastPrint(\" big\");"
      "  if (NAN_BITS == ((zero / zero) | 1)) BroadcastPrint(\" nan\"); if (!null) BroadcastPrint(FloatToString(!null)); }",
      "half 32 inf big nan1"},
+    {"constant and mixed conditions",
+     "float n; float hit() { n += 1; return 1; }"
+     "void main() { float x = 0; if (1 || hit()) BroadcastPrint(\"a\"); if (0 && hit()) BroadcastPrint(\"bad\");"
+     "  if (0 || !x) BroadcastPrint(\"b\"); if (1 && !(x || 0)) BroadcastPrint(\"c\"); while (x && 0) x = 5;"
+     "  if (!(hit() && 0)) BroadcastPrint(\"d\"); if (x == 0 && (hit() || hit())) BroadcastPrint(FloatToString(n)); }",
+     "abcd2"},
+    {"calls through function values pass their arguments",
+     ".function act; void shout(string s, float f) { BroadcastPrint(s, FloatToString(f)); }"
+     "void main() { function fr = shout; fr(\"x\", 1); entity e = NewEntity(); e.act = shout; e.act(\"y\", 2);"
+     "  fr = null; if (!fr) BroadcastPrint(\" none\"); }",
+     "x1y2 none"},
 };
 
 class KovcRun : public testing::TestWithParam<TRunCase> {};
