@@ -240,6 +240,10 @@ TEST(Kovc, UnclosedBlockIsReportedAtItsBrace) {
   TCompileResult r = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid f() {\n  float x;\n"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("t.ks:2:10: error: this '{' is never closed"), std::string::npos) << r.err;
+  // The end of the input is where the last file ends.
+  TCompileResult end = CompileFiles({{"t.ks", "#include <engine.ks>\nfloat x = 1\n  "}});
+  EXPECT_NE(end.err.find("t.ks:3:3: error: expected ';' after the declaration, found end of input"), std::string::npos)
+      << end.err;
 }
 
 TEST(Kovc, WarningsDoNotStopTheCompilation) {

@@ -119,11 +119,7 @@ Token TokenStream::Lex() {
       if (pending_.empty()) {
         Token end;
         end.kind = Tok::End;
-        if (!diag_.files.empty()) {
-          const SourceFile& last = diag_.files.back();
-          end.pos = SourcePos{static_cast<int>(diag_.files.size()) - 1, 1, 1};
-          (void)last;
-        }
+        end.pos = end_;
         return end;
       }
       std::string path = pending_.front();
@@ -135,6 +131,7 @@ Token TokenStream::Lex() {
     SkipSpace(c);
     const std::string& s = diag_.files[c.file].text;
     if (c.at >= s.size()) {
+      end_ = Pos(c);
       stack_.pop_back();
       continue;
     }

@@ -48,6 +48,7 @@ class TokenStream {
   std::vector<Cursor> stack_;         // innermost file last
   std::vector<std::string> pending_;  // command-line files not yet started
   std::deque<Token> ahead_;
+  SourcePos end_;  // the end of the file read last: where the input ends
 
   bool OpenFile(const std::string& path, SourcePos from);
   Token Lex();
