@@ -356,6 +356,10 @@ TEST(Kovc, CommandLine) {
   EXPECT_EQ(status("t.ks -o"), 2);
   EXPECT_EQ(status("--fast t.ks"), 2);
   EXPECT_EQ(status("missing.ks"), 1);
+  // A listing that cannot be written fails the run before the program is written.
+  std::filesystem::remove(dir + "/progs.dat");
+  EXPECT_EQ(status("--listing no/such/folder/l.txt t.ks"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/progs.dat"));
   std::filesystem::remove_all(dir);
 }
 

@@ -93,17 +93,18 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: error: %s\n", diag.Where(e.pos).c_str(), e.what());
     return 1;
   }
+  // The listing first: a run that fails leaves no new program file behind.
   std::vector<uint8_t> bytes = program.Write();
-  if (!WriteFile(output, bytes.data(), bytes.size())) {
-    fprintf(stderr, "kovc: cannot write '%s'\n", output.c_str());
-    return 1;
-  }
   if (!listing.empty()) {
     std::string text = program.Listing();
     if (!WriteFile(listing, text.data(), text.size())) {
       fprintf(stderr, "kovc: cannot write '%s'\n", listing.c_str());
       return 1;
     }
+  }
+  if (!WriteFile(output, bytes.data(), bytes.size())) {
+    fprintf(stderr, "kovc: cannot write '%s'\n", output.c_str());
+    return 1;
   }
   return 0;
 }
