@@ -251,7 +251,8 @@ TEST(Kovc, WarningsDoNotStopTheCompilation) {
       "float f() { float x; x + 1; }\n"
       "void g() { return; g(); }\n"
       "float h(float a) { while (1) { } a = 2; }\n"
-      ".float speed_x;");
+      ".float speed_x;\n"
+      "void k() { for (float i = 0; i < 3; i + 1) { } for (float j = 0; j < 1; j) { } }");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(r.bytes.empty());
   EXPECT_NE(r.err.find("t.ks:2:22: warning: expression result is unused"), std::string::npos) << r.err;
@@ -261,6 +262,7 @@ TEST(Kovc, WarningsDoNotStopTheCompilation) {
   EXPECT_NE(r.err.find("t.ks:4:34: warning: unreachable code"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("t.ks:4:1"), std::string::npos) << "an endless loop needs no return: " << r.err;
   EXPECT_NE(r.err.find("t.ks:5:8: warning: field 'speed_x'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("t.ks:6:37: warning: expression result is unused"), std::string::npos) << r.err;
 }
 
 TEST(Kovc, LayoutChecks) {

@@ -1060,7 +1060,13 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
       int cont = Here();
       if (isFor && s.expr2) {
         TempScope scope(*this);
-        Gen(*s.expr2);
+        const Expr& step = *s.expr2;
+        if (step.kind == ExprKind::Call) {
+          GenCall(step, nullptr, false);
+        } else {
+          if (step.kind != ExprKind::Assign) P.diag.Warn(step.begin, "expression result is unused");
+          Gen(step);
+        }
       }
       if (toTest >= 0) PatchTo(toTest, Here());
       bool anyBreak = CloseLoop(forever ? nullptr : s.expr.get(), top, cont);
