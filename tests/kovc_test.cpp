@@ -71,6 +71,9 @@ const TErrorCase kErrors[] = {
     {"float x = y;", "2:11", "must be a constant"},
     {"void f() { else; }", "2:12", "'else' without 'if'"},
     {"void f() { 1.5e; }", "2:15", "malformed exponent"},
+    {"float big = 1e39;", "2:13", "number too large for a float"},
+    {"vector v = '0 -1e39 0';", "2:12", "number too large for a float"},
+    {"float h = 0x10000000000000000;", "2:11", "number too large for a float"},
     {"void f(float a) { if (a) float y = 1; y = 2; }", "2:39", "'y' is not declared"},
     {"void f(float a) { while (a) float y = 1; else y = 2; }", "2:42", "'else' without 'if'"},
 };

@@ -1,6 +1,9 @@
 #include "lexer.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,7 @@ bool ReadWhole(const std::string& path, std::string& out) {
 bool IsNameStart(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_'; }
 bool IsNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool FitsFloat(double v) { return std::fabs(v) <= static_cast<double>(FLT_MAX); }
 
 // Longest punctuation first.
 const char* const kPunct[] = {"...", "==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=", "/=",
@@ -207,7 +211,9 @@ Token TokenStream::LexOne(Cursor& c) {
       size_t digits = c.at;
       while (c.at < s.size() && std::isxdigit(static_cast<unsigned char>(s[c.at]))) ++c.at;
       if (c.at == digits) Fail(t.pos, "hexadecimal number without digits");
+      errno = 0;
       t.number = static_cast<double>(std::strtoull(s.substr(digits, c.at - digits).c_str(), nullptr, 16));
+      if (errno == ERANGE) t.number = HUGE_VAL;
     } else {
       while (c.at < s.size() && IsDigit(s[c.at])) ++c.at;
       if (c.at < s.size() && s[c.at] == '.') {
@@ -224,6 +230,7 @@ Token TokenStream::LexOne(Cursor& c) {
       t.number = std::strtod(s.substr(start, c.at - start).c_str(), nullptr);
     }
     if (c.at < s.size() && IsNameChar(s[c.at])) Fail(Pos(c), "unexpected character after number");
+    if (!FitsFloat(t.number)) Fail(t.pos, "number too large for a float");
     t.text = s.substr(start, c.at - start);
     return t;
   }
@@ -272,6 +279,7 @@ Token TokenStream::LexOne(Cursor& c) {
       double v = std::strtod(num.c_str(), &end);
       if (num.empty() || end != num.c_str() + num.size())
         Fail(t.pos, "a vector literal holds three numbers, like '0 0 1'");
+      if (!FitsFloat(v)) Fail(t.pos, "number too large for a float");
       t.vec[i] = static_cast<float>(v);
     }
     while (c.at < s.size() && (s[c.at] == ' ' || s[c.at] == '\t')) ++c.at;
