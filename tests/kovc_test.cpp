@@ -427,6 +427,22 @@ TEST(Kovc, WritesDefinitionsAndFunctionRecords) {
   EXPECT_EQ(ED_FunctionByName("SetSpawnParms")->first_statement, -78);
 }
 
+TEST(Kovc, CellsFollowDeclarationOrder) {
+  TCompileResult r = CompileBody("float first; void later(); vector v; .float f1; .vector f2; .float f3; string last;\n"
+                                 "void later() { }");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(ProgsFixture::Load(r.bytes));
+  int first = ED_GlobalByName("first")->cell;
+  EXPECT_EQ(ED_GlobalByName("later")->cell, first + 1);  // where the prototype stands
+  EXPECT_EQ(ED_GlobalByName("v")->cell, first + 2);
+  EXPECT_EQ(ED_GlobalByName("f1")->cell, first + 5);
+  EXPECT_EQ(ED_GlobalByName("last")->cell, first + 8);
+  int f1 = ED_FieldByName("f1")->cell;
+  EXPECT_EQ(ED_FieldByName("f2")->cell, f1 + 1);
+  EXPECT_EQ(ED_FieldByName("f3")->cell, f1 + 4);
+  EXPECT_EQ(pr_header.entityfields, f1 + 5);
+}
+
 // Every ```ks example of the language reference compiles (with the layout
 // included first and empty hooks added), without warnings.
 TEST(Kovc, LanguageReferenceExamplesCompile) {
