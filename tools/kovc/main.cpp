@@ -1,5 +1,6 @@
 // kovc: compiles game-language sources into a program file.
 //   kovc [-o OUT] [-I DIR]... [--listing FILE] SOURCE...
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,7 +55,7 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int KovcMain(int argc, char** argv) {
   std::string output = "progs.dat";
   std::string listing;
   kovc::IncludePaths paths;
@@ -107,4 +108,37 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+struct TMainCall {
+  int argc;
+  char** argv;
+  int result;
+};
+
+void* RunKovcMain(void* call) {
+  TMainCall* c = static_cast<TMainCall*>(call);
+  c->result = KovcMain(c->argc, c->argv);
+  return nullptr;
+}
+
+}  // namespace
+
+// The parser and the code generator recurse once per nesting level. Programs
+// nested up to the language's limit, in any build (sanitizer builds have much
+// larger frames), need more than a default main-thread stack, so the compiler
+// runs on a thread of its own with room to spare.
+int main(int argc, char** argv) {
+  constexpr size_t kStackBytes = size_t(512) << 20;
+  TMainCall call{argc, argv, 1};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStackBytes) != 0 ||
+      pthread_create(&thread, &attr, RunKovcMain, &call) != 0)
+    return KovcMain(argc, argv);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return call.result;
 }
