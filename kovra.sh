@@ -87,15 +87,21 @@ run_fuzzers() {
     log "fuzzing $name for ${seconds}s"
     local seeds=()
     [ -d "$corpus" ] && seeds=("$corpus")
+    # Seeds that are game files are built from sources by fuzz/seeds/NAME.sh.
+    if [ -x "$ROOT/fuzz/seeds/$name.sh" ]; then
+      mkdir -p "$work.seeds"
+      "$ROOT/fuzz/seeds/$name.sh" "$BUILD" "$work.seeds"
+      seeds+=("$work.seeds")
+    fi
     # New inputs go to the scratch directory, so the seed corpus stays as committed.
     if ! "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="$artifacts/$name-" "$work" "${seeds[@]}" >"$work.log" 2>&1; then
       tail -n 40 "$work.log"
       echo "failing input kept in $artifacts" >&2
-      rm -rf "$work" "$work.log"
+      rm -rf "$work" "$work.log" "$work.seeds"
       return 1
     fi
-    rm -rf "$work" "$work.log"
+    rm -rf "$work" "$work.log" "$work.seeds"
   done
 }
 

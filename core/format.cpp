@@ -70,8 +70,9 @@ TLength ReadLength(const char*& p) {
 
 bool IsConversion(char c) { return c != 0 && std::strchr("diuxXocspfFeEgG", c) != nullptr; }
 
-// Reads the specification after a '%'. False when it is not a conversion (the
-// text is then copied as it stands and no argument is taken).
+// Reads the conversion after a '%' (flags, width, precision, length). False
+// when it is not one (the text is then copied as it stands and no argument is
+// taken).
 bool ReadSpec(const char*& p, va_list& args, TSpec& spec) {
   const char* q = p;
   if (*q == '-') { spec.left = true; q++; }
@@ -126,7 +127,7 @@ unsigned long long TakeUnsigned(va_list& args, TLength length) {
   }
 }
 
-// Writes the field padded to the specification's width.
+// Writes the field padded to the conversion's width.
 void PutField(TFormatOut& out, const TSpec& spec, const char* text, std::size_t len) {
   const int pad = spec.width > static_cast<int>(len) ? spec.width - static_cast<int>(len) : 0;
   if (!spec.left) out.Blanks(pad);
