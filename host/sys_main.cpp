@@ -8,6 +8,7 @@
 #include "console.h"
 #include "cvar.h"
 #include "host.h"
+#include "sound.h"
 #include "sys.h"
 
 namespace {
@@ -90,7 +91,7 @@ double WaitForFrame(double oldtime) {
     ConProc_Start(InheritedHandle("-HFILE"), InheritedHandle("-HPARENT"), InheritedHandle("-HCHILD"));
   }
   Sys_Setup();
-  // The sound device's output is blocked here once sound exists.
+  S_BlockSound();
   Sys_Print("Host_Init\n");
   try {
     Host_Init(parms);
