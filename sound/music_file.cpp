@@ -47,7 +47,8 @@ double music_seconds = 0.0;  // time spent decoding, for the benchmarks
 // The track's file name in the search paths and its length, or -1.
 int FindTrack(int track, char* name, int size) {
   for (const char* ext : kExtensions) {
-    Str_Format(name, size_t(size), "music/track%02d.%s", track, ext);
+    // Two digits: the formatter has no zero padding.
+    Str_Format(name, size_t(size), "music/track%d%d.%s", track / 10, track % 10, ext);
     int handle = -1;
     const int length = FS_OpenHandle(name, &handle);
     if (handle != -1) {

@@ -57,7 +57,7 @@ TEST(ToolsSound, WrittenFilesReadBackWithAndWithoutLoops) {
     EXPECT_EQ(marked.loopstart, 100);
     EXPECT_EQ(marked.samples, 600);
     // And the tool's own reader sees the same loop.
-    TSoundClip back = Wav_Decode(Wav_Encode(c, bits), "x");
+    TSoundClip back = Sound_Decode(Wav_Encode(c, bits), "x");
     EXPECT_EQ(back.loopstart, 100);
     EXPECT_EQ(back.looplength, 500);
   }
