@@ -61,6 +61,7 @@ struct TSoundChannel {
   float origin[3];
   float dist_mult;      // attenuation / clip distance
   int master_vol;       // 0..255
+  bool fresh;           // started since the last paint
 };
 
 // The output ring as the device gives it.

@@ -151,7 +151,14 @@ void UpdateSoundTime() {
 void MixAhead() {
   if (!snd_started || shm == nullptr || snd_blocked > 0) return;
   UpdateSoundTime();
-  if (snd_paintedtime < snd_soundtime) snd_paintedtime = snd_soundtime;
+  if (snd_paintedtime < snd_soundtime) {
+    // The device got ahead (a stall): what it played meanwhile is lost, but
+    // sounds started since the last paint begin now instead of losing their start.
+    const int64_t gap = snd_soundtime - snd_paintedtime;
+    for (int i = SND_FIRSTDYNAMIC; i < SND_FIRSTSTATIC; i++)
+      if (snd_channels[i].sfx != nullptr && snd_channels[i].fresh) snd_channels[i].end += gap;
+    snd_paintedtime = snd_soundtime;
+  }
   int64_t endtime = Math_Round(shm->speed * snd_mixahead.value + static_cast<double>(snd_soundtime));
   const int64_t ringpairs = shm->samples >> (shm->channels - 1);
   endtime = std::min(endtime, snd_soundtime + ringpairs);
@@ -332,6 +339,7 @@ void S_PlaySample(int entnum, int entchannel, sfx_t* sfx, const float* origin, f
   TSampleCache* sc = S_LoadSample(sfx);
   if (sc == nullptr) return;
   ch->sfx = sfx;
+  ch->fresh = true;
   ch->pos = 0;
   ch->end = snd_paintedtime + sc->length;
   // The same sample started twice in one frame is spread a little, so the

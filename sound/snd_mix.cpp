@@ -140,6 +140,7 @@ void S_PaintAhead(int64_t endtime) {
       if (ch->sfx == nullptr || (ch->leftvol == 0 && ch->rightvol == 0)) continue;
       TSampleCache* sc = S_LoadSample(ch->sfx);
       if (sc == nullptr) continue;
+      ch->fresh = false;
       PaintChannel(ch, sc, snd_paintedtime, end);
     }
     if (snd_musicsource != nullptr) snd_musicsource(snd_paintbuffer, count);
