@@ -125,6 +125,11 @@ TEST_F(SoundDevice, WithoutSoundOrDeviceTheGameRunsSilent) {
   EXPECT_FALSE(Has(run.console, "Sound sampling rate")) << run.console;
   EXPECT_TRUE(Has(run.console, "The Cinder Yard")) << run.console;
 
+  // The simulated device: sound runs into a ring nothing plays.
+  run = RunGame("soundinfo\n", {"-simsound"});
+  EXPECT_TRUE(Has(run.console, "32768 samples")) << run.console;
+  EXPECT_TRUE(Has(run.console, "22050 speed")) << run.console;
+
   run = RunGame("play test/tone\nsoundinfo\nmap start\n" + Waits(10), {}, {"SDL_AUDIODRIVER=no_such_driver"});
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_TRUE(Has(run.console, "SDL audio failed to init")) << run.console;

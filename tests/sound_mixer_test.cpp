@@ -300,3 +300,37 @@ TEST_F(SoundMixer, Commands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoundMixer, BlockedOutputMixesNothingUntilUnblocked) {
+  Cvar_Set("_snd_mixahead", "0.1");
+  S_BlockSound();
+  S_BlockSound();  // blocks nest
+  Listen();
+  EXPECT_EQ(snd_paintedtime, 0);
+  S_UnblockSound();
+  Listen();
+  EXPECT_EQ(snd_paintedtime, 0);
+  S_UnblockSound();
+  S_UnblockSound();  // one too many does not count ahead
+  Listen();
+  EXPECT_EQ(snd_paintedtime, 1102);  // a tenth of a second ahead of the play position
+  S_BlockSound();
+  Listen();
+  EXPECT_EQ(snd_blocked, 1);
+  S_UnblockSound();
+  EXPECT_EQ(snd_blocked, 0);
+}
+
+TEST_F(SoundMixer, LocalSoundsPlayForThePlayer) {
+  Sample("misc/menu1.wav", Wav(std::vector<int>(100, 500)));
+  S_LocalSound("misc/menu1.wav");
+  EXPECT_EQ(snd_channels[SND_FIRSTDYNAMIC].entnum, cl.viewentity);
+  EXPECT_EQ(snd_channels[SND_FIRSTDYNAMIC].entchannel, -1);
+  EXPECT_EQ(snd_channels[SND_FIRSTDYNAMIC].leftvol, 255);
+  const std::string out = Fixtures::CaptureConsole([] { cl_hooks.localsound("misc/none.wav"); });
+  EXPECT_NE(out.find("Couldn't load sound/misc/none.wav"), std::string::npos) << out;
+}
+
+}  // namespace
