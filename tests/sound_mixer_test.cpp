@@ -334,3 +334,30 @@ TEST_F(SoundMixer, LocalSoundsPlayForThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated device never plays: the mixer paints ahead once and then
+// waits for it without holding up any frame, never more than a ring ahead.
+TEST_F(SoundMixer, AStalledDeviceNeverHoldsUpTheFrame) {
+  Cvar_Set("_snd_mixahead", "0.1");
+  for (int i = 0; i < 50; i++) Listen();
+  EXPECT_EQ(snd_paintedtime, 1102);
+  Cvar_Set("_snd_mixahead", "10");
+  Listen();
+  EXPECT_EQ(snd_paintedtime, 8192) << "at most the ring's length ahead";
+}
+
+TEST_F(SoundMixer, SndShowCountsTheAudibleChannels) {
+  Sample("mix/show.wav", Wav(std::vector<int>(3000, 100)));
+  sfx_t* sfx = S_PrecacheSample("mix/show.wav");
+  const float far[3] = {5000, 0, 0};
+  S_PlaySample(2, 1, sfx, kHere, 1, 1);
+  S_PlaySample(3, 1, sfx, kHere, 1, 1);
+  S_PlaySample(4, 1, sfx, far, 1, 0);
+  Cvar_Set("snd_show", "1");
+  EXPECT_EQ(Fixtures::CaptureConsole([] { Listen(); }), "----(3)----\n");
+  Cvar_Set("snd_show", "0");
+}
+
+}  // namespace
