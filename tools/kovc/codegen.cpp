@@ -624,11 +624,8 @@ Val FunctionCompiler::BinOp(const std::string& op, Val a, Val b, SourcePos pos, 
     if (a.isNull && b.isNull) mismatch();
     if (a.isNull) Coerce(a, b.type);
     if (b.isNull) Coerce(b, a.type);
-    if (a.type != b.type || ta == ev_void) {
-      ta = a.type.base;
-      mismatch();
-    }
-    ta = a.type.base;
+    ta = a.type.base;  // a null left operand has taken the right one's type
+    if (a.type != b.type || ta == ev_void) mismatch();
     bool eq = op == "==";
     switch (ta) {
       case ev_float: opcode = eq ? OP_EQ_F : OP_NE_F; break;
