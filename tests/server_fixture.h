@@ -345,7 +345,7 @@ class TScriptedClient {
       seen.commands.push_back(cmd);
       if (cmd & EU_SIGNAL) {
         TEntityUpdate u;
-        PROTO_ReadEntityUpdate(cmd, false, u);
+        PROTO_ReadEntityUpdate(cmd, u);
         seen.updates.push_back(u);
         seen.updatesseen++;
         continue;
