@@ -233,7 +233,7 @@ void Host_Restart_f() {
 }
 
 void Host_Connect_f() {
-  if (Cmd_ArgCount() != 2) {
+  if (Cmd_ArgCount() < 2) {
     Con_Write("connect <server> : join a game\n");
     return;
   }

@@ -55,12 +55,10 @@ class RecordedDemo : public testing::Test {
  protected:
   void SetUp() override {
     const std::string stage = TestPaths::GameDataDir() + "/stage";
-    if (!fs::exists(stage + "/gfx/palette.lmp") || !fs::exists(stage + "/progs/flame.mdl"))
+    if (!fs::exists(stage + "/progs/flame.mdl") || !ServerFixture::AddClientData(game))
       GTEST_SKIP() << "the demo game data is not built";
-    fs::copy(stage + "/gfx", game.game + "/gfx", fs::copy_options::recursive);
     fs::create_directories(game.game + "/progs");
-    for (const char* name : {"gfx.wad", "default.cfg", "progs/player.mdl"})
-      fs::copy_file(stage + "/" + name, game.game + "/" + name, fs::copy_options::overwrite_existing);
+    fs::copy_file(stage + "/progs/player.mdl", game.game + "/progs/player.mdl");
     const std::string model = Fixtures::ReadFile(stage + "/progs/flame.mdl");
     for (int i = 0; i < kModels; ++i) game.Write(ModelName(i), model);
     game.Write("kovra.rc", "stuffcmds\n");
@@ -80,11 +78,7 @@ class RecordedDemo : public testing::Test {
   std::string RunClient(const std::string& script) {
     game.Write("script.cfg", script);
     std::remove((game.game + "/kconsole.log").c_str());
-    TProcessOptions o;
-    o.program = TestPaths::Program("kovra");
-    o.args = {"-basedir", game.base, "-nolan", "-noudp", "-noipx", "-condebug", "+exec", "script.cfg"};
-    o.inputNull = true;
-    o.timeoutSeconds = 120;
+    TProcessOptions o = ServerFixture::Client(game, {"-nolan", "-noudp", "+exec", "script.cfg"});
     const TProcessResult r = RunProcess(o);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     return Fixtures::ReadFile(game.game + "/kconsole.log");
