@@ -947,6 +947,11 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
       Expect(v, direct->sig.params[i], e.args[i]->begin, "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
       return direct->sig.params[i];
     }
+    if (direct && direct->sig.variadicType.base != ev_void) {
+      Expect(v, direct->sig.variadicType, e.args[i]->begin,
+             "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
+      return direct->sig.variadicType;
+    }
     if (v.isNull) Fail(e.args[i]->begin, "null needs a typed parameter");
     if (v.type.base == ev_void) Fail(e.args[i]->begin, "argument has no value");
     return v.type;
