@@ -85,7 +85,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
           Content_Fail("expected: skin FILE.png");
         }
         for (; at < l.words.size(); at++) {
-          TIndexed img = Image_ToIndexed(Image_LoadPng(dir + l.words[at]), pal, opt);
+          TIndexed img = Image_ToIndexed(Image_Load(dir + l.words[at]), pal, opt);
           if (model.skins.empty() && skin.images.empty()) {
             model.skinwidth = img.width;
             model.skinheight = img.height;
@@ -149,7 +149,7 @@ TSpriteModel Manifest_Sprite(const std::string& path, const TPalette& pal) {
   opt.alpha = true;
   auto load = [&](const std::string& file) {
     TSpriteImage f;
-    f.image = Image_ToIndexed(Image_LoadPng(dir + file), pal, opt);
+    f.image = Image_ToIndexed(Image_Load(dir + file), pal, opt);
     f.originx = -f.image.width / 2;
     f.originy = f.image.height / 2;
     return f;

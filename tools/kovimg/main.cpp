@@ -47,7 +47,7 @@ static void Run(std::vector<std::string> args, const TPalette& pal) {
   } else if (cmd == "raw" && args.size() == 3) {
     Content_WriteFile(args[2], Tool_LoadPicture(args[1], pal, dither, opaque).pixels);
   } else if (cmd == "texture" && args.size() == 4) {
-    Content_WriteFile(args[3], Texture_Encode(Texture_FromImage(args[1], Image_LoadPng(args[2]), pal, dither)));
+    Content_WriteFile(args[3], Texture_Encode(Texture_FromImage(args[1], Image_Load(args[2]), pal, dither)));
   } else if (cmd == "show" && args.size() == 3) {
     TBytes data = Content_ReadFile(args[1]);
     TIndexed pic;

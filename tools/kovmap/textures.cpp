@@ -1,4 +1,4 @@
-// Texture images for a map: PNG or TGA files converted to the game palette
+// Texture images for a map: PNG, TGA or JPEG files converted to the game palette
 // with their three halvings, or a generated pattern when a file is missing.
 #include <cstdio>
 
@@ -112,16 +112,16 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
     TImage img;
     std::string found;
     for (const std::string& dir : dirs) {
-      for (const char* ext : {".png", ".tga"}) {
+      for (const char* ext : {".png", ".tga", ".jpg", ".jpeg"}) {
         std::string path = dir + "/" + name + ext;
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) continue;
         try {
-          if (ext[1] == 'p') {
-            img = Image_DecodePng(bytes, path);
-          } else {
+          if (std::string_view(ext) == ".tga") {
             std::string err;
             if (!DecodeTga(bytes, img, err)) Content_Fail("%s: %s", path.c_str(), err.c_str());
+          } else {
+            img = Image_Decode(bytes, path);
           }
           found = path;
         } catch (const ContentError& e) {
