@@ -137,7 +137,7 @@ std::vector<TPackListing> Pack_List(std::span<const uint8_t> pack, const std::st
 
 std::vector<TPackFile> Pack_CollectFolder(const std::string& folder) {
   namespace fs = std::filesystem;
-  if (!fs::is_directory(folder)) Content_Fail("%s is not a folder", folder.c_str());
+  if (!fs::is_directory(folder)) Content_Fail("%s: not a folder", folder.c_str());
   std::vector<TPackFile> files;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     std::string leaf = it->path().filename().string();

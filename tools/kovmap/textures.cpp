@@ -101,13 +101,14 @@ bool LoadPalette(const std::string& path, TPalette& palette, std::string& error)
   return true;
 }
 
-std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
+std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, const std::vector<std::string>& askedBy,
                                        const std::vector<std::string>& dirs, const TPalette& palette,
                                        std::vector<std::string>& warnings,
                                        std::vector<std::string>& errors) {
   std::vector<TextureImage> out(names.size());
   for (size_t i = 0; i < names.size(); i++) {
     const std::string& name = names[i];
+    std::string where = (i < askedBy.size() ? askedBy[i] : std::string("map")) + ": error: ";
     out[i].name = name;
     TImage img;
     std::string found;
@@ -125,7 +126,7 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
           }
           found = path;
         } catch (const ContentError& e) {
-          errors.push_back(e.what());
+          errors.push_back(where + e.what());
           found = path;
         }
         break;
@@ -141,7 +142,7 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
       Store(Texture_FromImage(name, img, palette, false), out[i]);
       out[i].found = !found.empty();
     } catch (const ContentError& e) {
-      errors.push_back(found.empty() ? std::string(e.what()) : Format("%s: %s", found.c_str(), e.what()));
+      errors.push_back(where + (found.empty() ? std::string(e.what()) : Format("%s: %s", found.c_str(), e.what())));
     }
   }
   return out;
