@@ -23,6 +23,10 @@ std::vector<TManifestLine> Manifest_Read(const std::string& path) {
   return lines;
 }
 
+std::string Manifest_Path(const std::string& folder, const std::string& file) {
+  return file.starts_with('/') ? file : folder + file;
+}
+
 std::string Manifest_Folder(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -74,8 +78,8 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
     });
   };
   auto loadMesh = [&](const std::string& file) {
-    return Content_InFile(dir + file, [&] {
-      TObjMesh mesh = Obj_Load(dir + file);
+    return Content_InFile(Manifest_Path(dir, file), [&] {
+      TObjMesh mesh = Obj_Load(Manifest_Path(dir, file));
       if (yup) ToZUp(mesh);
       for (TMeshVec& p : mesh.positions)
         for (float& c : p) c *= scale;
@@ -85,7 +89,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
           if (mesh.skin.empty())
             Content_Fail("no skin: the skins come before the frames, or the mesh's material names one (map_Kd)");
           TAliasSkin skin;
-          skin.images.push_back(loadSkin(Manifest_Folder(dir + file) + mesh.skin));
+          skin.images.push_back(loadSkin(Manifest_Path(Manifest_Folder(Manifest_Path(dir, file)), mesh.skin)));
           model.skins.push_back(std::move(skin));
         }
         first = mesh;
@@ -96,7 +100,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
     });
   };
   auto pose = [&](const TObjMesh& mesh, const std::string& file, const std::string& name) {
-    return Content_InFile(dir + file, [&] { return Alias_PoseFromObj(first, mesh, vertexmap, name); });
+    return Content_InFile(Manifest_Path(dir, file), [&] { return Alias_PoseFromObj(first, mesh, vertexmap, name); });
   };
   for (const TManifestLine& l : Manifest_Read(path)) {
     try {
@@ -112,7 +116,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
         } else if (l.words.size() != 2) {
           Content_Fail("expected: skin FILE.png");
         }
-        for (; at < l.words.size(); at++) skin.images.push_back(loadSkin(dir + l.words[at]));
+        for (; at < l.words.size(); at++) skin.images.push_back(loadSkin(Manifest_Path(dir, l.words[at])));
         model.skins.push_back(std::move(skin));
       } else if (d == "frame") {
         if (l.words.size() != 3) Content_Fail("expected: frame NAME FILE.obj");
@@ -167,9 +171,9 @@ TSpriteModel Manifest_Sprite(const std::string& path, const TPalette& pal) {
   TMapOptions opt;
   opt.alpha = true;
   auto load = [&](const std::string& file) {
-    return Content_InFile(dir + file, [&] {
+    return Content_InFile(Manifest_Path(dir, file), [&] {
       TSpriteImage f;
-      f.image = Image_ToIndexed(Image_Load(dir + file), pal, opt);
+      f.image = Image_ToIndexed(Image_Load(Manifest_Path(dir, file)), pal, opt);
       Sprite_CheckFrameSize(f.image.width, f.image.height);
       f.originx = -f.image.width / 2;
       f.originy = f.image.height / 2;
