@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       TSoundClip clip = Wav_Decode(Content_ReadFile(args[0]), args[0]);
       if (clip.channels != 1) {
         if (!downmix)
-          Content_Fail("%s has %d channels: the engine plays mono sounds only (use --downmix)", args[0].c_str(),
+          Content_Fail("%s: %d channels: the engine plays mono sounds only (use --downmix)", args[0].c_str(),
                        clip.channels);
         clip = Sound_Downmix(clip);
       }
