@@ -125,9 +125,10 @@ TEST(ToolsImage, BrokenFilesAreRefusedWithTheirName) {
     const char* message;
   } cases[] = {
       {"cut.png", TBytes(png.begin(), png.begin() + 40), "broken PNG image"},
-      {"cut.jpg", TBytes(jpg.begin(), jpg.begin() + jpg.size() / 2), ""},
+      {"cut.jpg", TBytes(jpg.begin(), jpg.begin() + jpg.size() / 2), "broken JPEG image (the file ends inside"},
       {"head.jpg", TBytes(jpg.begin(), jpg.begin() + 20), "broken JPEG image"},
       {"text.png", TBytes{'h', 'e', 'l', 'l', 'o'}, "not a readable PNG or JPEG image"},
+      {"cmyk.jpg", Content_ReadFile(Fixture("cmyk.jpg")), "a CMYK JPEG image: save it as RGB"},
   };
   // A PNG whose header claims a huge image.
   TBytes huge = png;
@@ -135,11 +136,6 @@ TEST(ToolsImage, BrokenFilesAreRefusedWithTheirName) {
   for (const Case& c : cases) {
     Content_WriteFile(dir / c.name, c.data);
     TToolRun run = Tool_Run(TestPaths::Program("kovimg"), "pic " + (dir / c.name) + " " + (dir / "o.lmp"));
-    if (c.name == "cut.jpg") {
-      // A JPEG cut short decodes what it has (grey below), as viewers show it.
-      EXPECT_EQ(run.status, 0) << run.output;
-      continue;
-    }
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_NE(run.output.find((dir / c.name) + ": " + c.message), std::string::npos) << run.output;
   }

@@ -6,6 +6,7 @@
 // libjpeg's header needs FILE declared first.
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -24,6 +25,8 @@ struct TDecodeJob {
   size_t pos = 0;
   char message[200] = "";
   bool tooLarge = false;
+  bool refused = false;  // `message` is the whole reason, not a library's
+  bool truncated = false;
   bool convert = false;  // colours go through `space` rather than straight out
   TColourSpace space;
   uint32_t width = 0, height = 0;
@@ -139,7 +142,15 @@ void JpegError(j_common_ptr cinfo) {
   std::longjmp(job->jump, 1);
 }
 
-void JpegMessage(j_common_ptr, int) {}  // corrupt-data warnings: the decoder carries on
+// Warnings about damaged data let the decoder carry on, but a file that ends
+// early would give a part-grey image that looks like success.
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    auto* job = static_cast<TDecodeJob*>(cinfo->client_data);
+    std::snprintf(job->message, sizeof job->message, "the file ends inside the image");
+    job->truncated = true;
+  }
+}
 
 bool JpegDecode(TDecodeJob& job) {
   jpeg_decompress_struct cinfo;
@@ -165,7 +176,8 @@ bool JpegDecode(TDecodeJob& job) {
     return false;
   }
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-    std::snprintf(job.message, sizeof job.message, "CMYK JPEG images are not read (save it as RGB)");
+    std::snprintf(job.message, sizeof job.message, "a CMYK JPEG image: save it as RGB");
+    job.refused = true;
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -184,7 +196,7 @@ bool JpegDecode(TDecodeJob& job) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return true;
+  return !job.truncated;
 }
 
 bool IsJpeg(std::span<const uint8_t> d) { return d.size() >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff; }
@@ -221,6 +233,7 @@ TImage Image_Decode(std::span<const uint8_t> data, const std::string& name) {
   if (job.tooLarge)
     Content_Fail("%s: %s image of %ux%u pixels (sides must be 1 to %d)", name.c_str(), kind, job.width, job.height,
                  IMAGE_MAX_SIDE);
+  if (job.refused) Content_Fail("%s: %s", name.c_str(), job.message);
   if (!ok) Content_Fail("%s: broken %s image (%s)", name.c_str(), kind, job.message);
   if (!png && !job.profile.empty()) {
     TColourSpace space;
