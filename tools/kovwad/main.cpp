@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     }
     if (specs.empty()) throw TUsage("no lumps given");
     std::vector<TWadEntry> lumps;
-    for (const auto& [spec, origin] : specs) {
+    for (const auto& entry : specs) {
+      const std::string &spec = entry.first, &origin = entry.second;
       if (origin.empty()) {
         lumps.push_back(LoadEntry(spec, pal, dither));
         continue;
