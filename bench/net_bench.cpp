@@ -60,6 +60,7 @@ void StartNetwork() {
   Sys_Setup();
   svs.maxclients = MAX_SCOREBOARD;
   svs.maxclientslimit = MAX_SCOREBOARD;
+  SV_ConnectNetwork();
   NET_Init();
 }
 

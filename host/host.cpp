@@ -24,7 +24,6 @@
 #include "zone.h"
 
 TSysParms host_startparms;
-bool host_ready = false;
 double host_realtime = 0.0;
 double host_frameinterval = 0.0;
 double host_clock = 1.0;
@@ -45,7 +44,6 @@ TCvar teamplay = {"teamplay", "0", false, true};
 TCvar samelevel = {"samelevel", "0"};
 TCvar noexit = {"noexit", "0", false, true};
 TCvar skill = {"skill", "1"};
-TCvar developer = {"developer", "0"};
 TCvar deathmatch = {"deathmatch", "0"};
 TCvar coop = {"coop", "0"};
 TCvar pausable = {"pausable", "1"};
@@ -208,6 +206,7 @@ THostClientCount Host_ClientCount() {
 }
 
 void Host_Init(const TSysParms& parms) {
+  Sys_SetShutdown(Host_Stop);
   TSysParms record = parms;
   CheckMemory(record);
   Memory_Init(host_startparms.membase, host_startparms.memsize);
@@ -223,6 +222,7 @@ void Host_Init(const TSysParms& parms) {
   // Then menus, game program, models, network and the server, in this order.
   PR_Setup();
   Mod_Initialize();
+  SV_ConnectNetwork();
   NET_Init();
   SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "print.h"
 #include "sys.h"
 
 struct TCvar;
@@ -15,7 +16,6 @@ struct THostError {
 };
 
 extern TSysParms host_startparms;
-extern bool host_ready;           // set at the very end of Host_Init
 extern double host_realtime;      // sum of all times handed to the frame
 extern double host_frameinterval; // seconds simulated by this frame
 extern double host_clock;         // game clock, 1.0 at start
@@ -39,7 +39,6 @@ extern TCvar teamplay;
 extern TCvar samelevel;
 extern TCvar noexit;
 extern TCvar skill;
-extern TCvar developer;
 extern TCvar deathmatch;
 extern TCvar coop;
 extern TCvar pausable;

@@ -1,6 +1,6 @@
 // System services: the thin contract between the engine and the operating
 // system. Only platform/ implements the calls that need the OS; the rules that
-// sit on top of them (clock, heap sizing) live in host/sys.cpp so tests can
+// sit on top of them (clock, heap sizing) live in core/sys.cpp so tests can
 // drive them with made-up readings.
 #pragma once
 
@@ -24,6 +24,8 @@ constexpr int SYS_MAX_ARGS = 50;
 
 // Set when -dedicated is on the command line (before Host_Init runs).
 extern bool sys_dedicated;
+// Set at the very end of Host_Init: from then on no command may be added.
+extern bool host_ready;
 
 // --- failure and exit -------------------------------------------------------
 
@@ -32,10 +34,15 @@ extern bool sys_dedicated;
 [[noreturn]] void Sys_Fatal(const char* fmt, ...) SYS_PRINTF(1, 2);
 // Orderly exit with code 0 (host shut down once).
 [[noreturn]] void Sys_Exit();
+// What shuts the host down on either way out; the host installs it.
+using TSysShutdown = void (*)();
+void Sys_SetShutdown(TSysShutdown shutdown);
 
 // Dedicated mode: formats (4096 bytes) and writes to the console's output.
 // Otherwise does nothing.
 void Sys_Print(const char* fmt, ...) SYS_PRINTF(1, 2);
+// The same for finished text; the print sink's terminal listener.
+void Sys_PrintText(const char* text);
 
 // --- dedicated console input ----------------------------------------------
 

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common.h"
-#include "host.h"
 #include "sys.h"
 
 bool sys_dedicated = false;
+bool host_ready = false;
 
 namespace {
 
@@ -28,6 +28,11 @@ bool sys_infatal = false;
 bool sys_mouserelease = false;
 bool sys_hoststopped = false;
 bool sys_conprocstopped = false;
+TSysShutdown sys_shutdown = nullptr;
+
+void ShutdownHost() {
+  if (sys_shutdown != nullptr) sys_shutdown();
+}
 
 void FormatV(char* out, size_t size, const char* fmt, va_list args) { Str_FormatV(out, size, fmt, args); }
 
@@ -203,6 +208,10 @@ void Sys_Print(const char* fmt, ...) {
   ConsoleOutput(text);
 }
 
+void Sys_PrintText(const char* text) {
+  if (sys_dedicated) ConsoleOutput(text);
+}
+
 // --- failure and exit -------------------------------------------------------
 
 namespace {
@@ -266,7 +275,7 @@ void Sys_Fatal(const char* fmt, ...) {
   }
   if (!sys_hoststopped) {
     sys_hoststopped = true;
-    Host_Stop();
+    ShutdownHost();
   }
   if (!sys_conprocstopped) {
     sys_conprocstopped = true;
@@ -275,8 +284,10 @@ void Sys_Fatal(const char* fmt, ...) {
   Sys_Terminate(1);
 }
 
+void Sys_SetShutdown(TSysShutdown shutdown) { sys_shutdown = shutdown; }
+
 void Sys_Exit() {
-  Host_Stop();
+  ShutdownHost();
   ConProc_Stop();
   Sys_Terminate(0);
 }
