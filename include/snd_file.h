@@ -32,11 +32,14 @@ class TSoundDecoder {
   // Back to the first frame.
   bool Rewind();
 
-  // Used by the library's callbacks.
-  std::span<const uint8_t> bytes_;
-  int64_t offset_ = 0;
+  // The bytes being read and the read position, for the library's callbacks.
+  struct TMemory {
+    std::span<const uint8_t> bytes;
+    int64_t offset = 0;
+  };
 
  private:
+  TMemory memory_;
   void* file_ = nullptr;
   TSoundFileInfo info_;
 };

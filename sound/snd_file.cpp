@@ -6,30 +6,32 @@
 
 namespace {
 
-sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<TSoundDecoder*>(user)->bytes_.size()); }
+using TMemory = TSoundDecoder::TMemory;
+
+sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<TMemory*>(user)->bytes.size()); }
 
 sf_count_t Seek(sf_count_t offset, int whence, void* user) {
-  auto* d = static_cast<TSoundDecoder*>(user);
-  const int64_t size = static_cast<int64_t>(d->bytes_.size());
+  auto* d = static_cast<TMemory*>(user);
+  const int64_t size = static_cast<int64_t>(d->bytes.size());
   int64_t to = offset;
-  if (whence == SEEK_CUR) to += d->offset_;
+  if (whence == SEEK_CUR) to += d->offset;
   if (whence == SEEK_END) to += size;
   if (to < 0 || to > size) return -1;
-  d->offset_ = to;
+  d->offset = to;
   return to;
 }
 
 sf_count_t Read(void* out, sf_count_t count, void* user) {
-  auto* d = static_cast<TSoundDecoder*>(user);
-  const int64_t left = static_cast<int64_t>(d->bytes_.size()) - d->offset_;
+  auto* d = static_cast<TMemory*>(user);
+  const int64_t left = static_cast<int64_t>(d->bytes.size()) - d->offset;
   const int64_t n = std::clamp<int64_t>(count, 0, left);
-  std::copy_n(d->bytes_.data() + d->offset_, n, static_cast<uint8_t*>(out));
-  d->offset_ += n;
+  std::copy_n(d->bytes.data() + d->offset, n, static_cast<uint8_t*>(out));
+  d->offset += n;
   return n;
 }
 
 sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-sf_count_t Tell(void* user) { return static_cast<TSoundDecoder*>(user)->offset_; }
+sf_count_t Tell(void* user) { return static_cast<TMemory*>(user)->offset; }
 
 SF_VIRTUAL_IO kMemoryIo = {Length, Seek, Read, Write, Tell};
 
@@ -45,10 +47,10 @@ void TSoundDecoder::Close() {
 
 bool TSoundDecoder::Open(std::span<const uint8_t> bytes, std::string* error) {
   Close();
-  bytes_ = bytes;
-  offset_ = 0;
+  memory_.bytes = bytes;
+  memory_.offset = 0;
   SF_INFO sf{};
-  SNDFILE* f = sf_open_virtual(&kMemoryIo, SFM_READ, &sf, this);
+  SNDFILE* f = sf_open_virtual(&kMemoryIo, SFM_READ, &sf, &memory_);
   if (f == nullptr) {
     if (error) *error = sf_strerror(nullptr);
     return false;

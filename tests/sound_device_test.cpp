@@ -125,6 +125,13 @@ TEST_F(SoundDevice, WithoutSoundOrDeviceTheGameRunsSilent) {
   EXPECT_FALSE(Has(run.console, "Sound sampling rate")) << run.console;
   EXPECT_TRUE(Has(run.console, "The Cinder Yard")) << run.console;
 
+  // -nocdaudio: no music, the rest as usual.
+  run = RunGame("cd info\nsoundinfo\n", {"-nocdaudio", "-simsound"});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_FALSE(Has(run.console, "CD Audio Initialized")) << run.console;
+  EXPECT_FALSE(Has(run.console, "tracks\n")) << run.console;
+  EXPECT_TRUE(Has(run.console, "22050 speed")) << run.console;
+
   // The simulated device: sound runs into a ring nothing plays.
   run = RunGame("soundinfo\n", {"-simsound"});
   EXPECT_TRUE(Has(run.console, "32768 samples")) << run.console;
