@@ -1,7 +1,7 @@
 // Synthesized music: one short looping piece per level (tracks 2 to 6), each
 // a few bars of pad chords, bass, an arpeggio and light percussion, written
 // as Ogg Vorbis. A piece is a whole number of bars whose notes die away
-// before the end, so the loop back to the start is seamless.
+// before the end, so the loop back to the start has no click.
 #include <cmath>
 #include <cstdio>
 
