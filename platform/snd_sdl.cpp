@@ -4,10 +4,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "common.h"
 #include "sound.h"
 
 namespace {
@@ -35,7 +35,7 @@ void Callback(void*, Uint8* stream, int len) {
 
 bool SdlOpen(TDmaInfo& dma, int speed, char* error, int errorsize) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Str_Format(error, size_t(errorsize), "%s", SDL_GetError());
+    std::snprintf(error, size_t(errorsize), "%s", SDL_GetError());
     return false;
   }
   SDL_AudioSpec want{}, have{};
@@ -47,7 +47,7 @@ bool SdlOpen(TDmaInfo& dma, int speed, char* error, int errorsize) {
   // SDL converts to whatever the hardware wants, so the ring keeps its format.
   sdl_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (sdl_device == 0) {
-    Str_Format(error, size_t(errorsize), "%s", SDL_GetError());
+    std::snprintf(error, size_t(errorsize), "%s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
