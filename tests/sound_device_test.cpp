@@ -49,7 +49,8 @@ TRun RunGame(const std::string& script, std::vector<std::string> args, std::vect
   std::filesystem::create_symlink(DemoPak(), game.game + "/pak0.pak");
   // 0.4 s of a constant 8000 at 11025 a second.
   game.Write("sound/test/tone.wav", SoundFixture::Wav(std::vector<int>(4410, 8000)));
-  game.Write("t.cfg", script + "quit\n");
+  // Leaving the game first: quitting from within one may ask to be sure.
+  game.Write("t.cfg", script + "disconnect\nquit\n");
   const std::string capture = game.base + "/capture.wav";
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
