@@ -168,6 +168,12 @@ TEST_F(SoundDevice, TheDemoGameSoundsAsItsProgramAsks) {
   ASSERT_GT(quiet.left.size(), 11025u);
   const size_t from = ambient.left.size() / 2;
   EXPECT_GT(Rms(ambient.left, from, ambient.left.size()), 2 * Rms(quiet.left, from, quiet.left.size()) + 10);
+
+  // With the music on, the level's track plays over them.
+  TRun music = RunGame("map start\n" + Waits(150) + "cd info\n", {"-sndcapture", "CAPTURE"});
+  EXPECT_TRUE(Has(music.console, "Currently looping track 2\n")) << music.console;
+  ASSERT_GT(music.left.size(), 11025u);
+  EXPECT_GT(Rms(music.left, from, music.left.size()), 1.5 * Rms(ambient.left, from, ambient.left.size()));
 }
 
 }  // namespace
