@@ -27,6 +27,7 @@ TCvar cl_bobup = {"cl_bobup", "0.5"};
 TCvar v_idlescale = {"v_idlescale", "0"};
 TCvar gl_cshiftpercent = {"gl_cshiftpercent", "100"};
 TCvar gamma_cvar = {"gamma", "1", true};
+TCvar crosshair = {"crosshair", "0", true};
 
 namespace {
 
@@ -41,7 +42,6 @@ TCvar v_ipitch_cycle = {"v_ipitch_cycle", "1"};
 TCvar v_iyaw_level = {"v_iyaw_level", "0.3"};
 TCvar v_iroll_level = {"v_iroll_level", "0.1"};
 TCvar v_ipitch_level = {"v_ipitch_level", "0.3"};
-TCvar crosshair = {"crosshair", "0", true};
 TCvar cl_crossx = {"cl_crossx", "0"};
 TCvar cl_crossy = {"cl_crossy", "0"};
 TCvar v_kicktime = {"v_kicktime", "0.5"};
@@ -158,7 +158,7 @@ void IntermissionCamera() {
 
 }  // namespace
 
-TViewHooks view_hooks = {NoView, NoView, NotCovered};
+TViewHooks view_hooks = {NoView, NoView, NoView, NotCovered};
 
 void V_Setup() {
   Cmd_AddCommand("centerview", V_BeginPitchDrift);
@@ -350,6 +350,7 @@ void V_PlaceCamera() {
 
 void V_DrawView() {
   if (view_hooks.consolecovers()) return;
+  view_hooks.setupview();
   if (cl.maxclients > 1) {
     Cvar_Set("scr_ofsx", "0");
     Cvar_Set("scr_ofsy", "0");
@@ -363,7 +364,7 @@ void V_DrawView() {
     return;
   }
   // Two views side by side, one per eye.
-  const TViewRect whole = r_refdef.vrect;
+  const TRefRect whole = r_refdef.vrect;
   float right[3];
   AngleToVectors(r_refdef.viewangles, nullptr, right, nullptr);
   r_refdef.vrect.width = whole.width / 2;

@@ -17,12 +17,15 @@ constexpr int SHADEDOT_ROWS = 16;
 
 // --- start-up and maps --------------------------------------------------------------
 
+// Before the renderer: the placeholder texture for missing ones.
 void R_InitPlaceholderTexture();
 // Variables, commands, particle pool and texture, player skin names; installs
 // the renderer's entries in mod_hooks, cl_hooks, the view and the effects.
-void R_Init();
+void R_Initialize();
 void R_PrepareMap();
 void R_TranslateSkin(int slot);
+// Draws the 3D view into the screen's view rectangle (virtual-screen units,
+// scaled to the window's full resolution).
 void R_RenderView();
 // The model hooks alone (map textures, sky, liquids, skins, meshes): what a
 // test that loads models without a window needs.

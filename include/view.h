@@ -9,11 +9,11 @@
 
 // The 3D view as the renderer draws it: the rectangle in virtual-screen
 // units (the screen fills it in), the camera and the fields of view.
-struct TViewRect {
+struct TRefRect {
   int x, y, width, height;
 };
 struct TRefDef {
-  TViewRect vrect;
+  TRefRect vrect;
   float vieworg[3];
   float viewangles[3];
   float fov_x, fov_y;
@@ -22,6 +22,7 @@ extern TRefDef r_refdef;
 
 // What the view asks of the renderer and the screen; nothing by default.
 struct TViewHooks {
+  void (*setupview)();      // the rectangle and fields of view into r_refdef
   void (*renderscene)();    // draws r_refdef
   void (*markdlights)();    // pushes the dynamic lights into the lightmaps
   bool (*consolecovers)();  // the console fills the screen: no view at all
@@ -31,6 +32,7 @@ extern TViewHooks view_hooks;
 extern float v_blend[4];          // red, green, blue, alpha, 0..1
 extern uint8_t v_gammatable[256];
 
+extern TCvar crosshair;  // draw the "+" at the centre of the view
 extern TCvar v_idlescale, gl_cshiftpercent, scr_ofsx, scr_ofsy, scr_ofsz, lcd_x, lcd_yaw, gamma_cvar;
 extern TCvar cl_bob, cl_bobcycle, cl_bobup, cl_rollspeed, cl_rollangle;
 extern TCvar chase_back, chase_up, chase_right, chase_active;

@@ -59,7 +59,7 @@ void BuildFrustum() {
 }
 
 void SetupProjection() {
-  const TViewRect& r = r_refdef.vrect;
+  const TRefRect& r = r_refdef.vrect;
   const int W = r_target.width, H = r_target.height;
   const int VW = r_target.virtualwidth > 0 ? r_target.virtualwidth : W;
   const int VH = r_target.virtualheight > 0 ? r_target.virtualheight : H;

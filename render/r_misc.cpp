@@ -75,7 +75,7 @@ void Cmd_EnvMap() {
   glDrawBuffer(GL_FRONT);
   glReadBuffer(GL_FRONT);
   r_envmap_mode = true;
-  const TViewRect saved = r_refdef.vrect;
+  const TRefRect saved = r_refdef.vrect;
   float angles[3];
   Vec_Copy(r_refdef.viewangles, angles);
   r_refdef.vrect = {0, 0, 256, 256};
@@ -156,7 +156,7 @@ void R_InstallModelHooks() {
   mod_hooks.skinfillcolour = FillColour;
 }
 
-void R_Init() {
+void R_Initialize() {
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
   r_have_multitexture = extensions && std::strstr(extensions, "GL_ARB_multitexture") && !COM_FindArg("-nomtex");
   Cmd_AddCommand("timerefresh", Cmd_TimeRefresh);
