@@ -306,14 +306,14 @@ void R_DrawBatch(const TBatch& batch, TBatchCoords coords) {
     glTexCoordPointer(2, GL_FLOAT, stride, v + (coords == BATCH_LIGHT ? 5 : 3));
   }
   if (coords == BATCH_BOTH) {
-    glClientActiveTextureARB(GL_TEXTURE1_ARB);
+    glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, stride, v + 5);
   }
   glDrawArrays(GL_TRIANGLES, 0, batch.Count());
   if (coords == BATCH_BOTH) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glClientActiveTexture(GL_TEXTURE0);
   }
   if (coords != BATCH_NONE) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

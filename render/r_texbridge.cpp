@@ -40,8 +40,8 @@ void R_ForgetBinding() { bound[0] = bound[1] = -1; }
 void R_SelectUnit(int u) {
   if (!r_have_multitexture || u == unit) return;
   unit = u;
-  glActiveTextureARB(GLenum(GL_TEXTURE0_ARB + u));
-  glClientActiveTextureARB(GLenum(GL_TEXTURE0_ARB + u));
+  glActiveTexture(GLenum(GL_TEXTURE0 + u));
+  glClientActiveTexture(GLenum(GL_TEXTURE0 + u));
 }
 
 const uint32_t* R_Palette32() {
