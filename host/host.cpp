@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "cl_tent.h"
 #include "client.h"
 #include "cmd.h"
 #include "common.h"
@@ -20,6 +21,7 @@
 #include "progs.h"
 #include "server.h"
 #include "sys.h"
+#include "view.h"
 #include "wad.h"
 #include "zone.h"
 
@@ -213,7 +215,8 @@ void Host_Init(const TSysParms& parms) {
   Memory_Init(host_startparms.membase, host_startparms.memsize);
   Cbuf_Setup();
   Cmd_Setup();
-  // View and chase-camera set-up go here.
+  V_Setup();
+  Chase_Setup();
   StartRecorder();
   COM_Setup(host_startparms.basedir);
   Host_SetupLocals();
@@ -234,6 +237,7 @@ void Host_Init(const TSysParms& parms) {
     // audio and status bar; the client; then input devices, in this order.
     cl_colormap = host_colormap;
     CL_Setup();
+    CL_SetupTempEntities();
   }
   Cbuf_PrependText("exec kovra.rc\n");
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");

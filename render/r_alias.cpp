@@ -74,6 +74,7 @@ struct TAliasVertex {
   float st[2];
   uint8_t rgba[4];
 };
+static_assert(sizeof(TAliasVertex) == 6 * sizeof(float));
 
 }  // namespace
 
@@ -239,6 +240,7 @@ void R_DrawAliasEntity(TClientEntity* ent, bool weapon) {
   glTexCoordPointer(2, GL_FLOAT, sizeof(TAliasVertex), tris.data()->st);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TAliasVertex), tris.data()->rgba);
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(tris.size()));
+  R_CaptureTriangles(tris.data()->xyz, int(tris.size()), int(sizeof(TAliasVertex) / sizeof(float)));
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 

@@ -121,6 +121,13 @@ void R_InitShadeDots();
 void R_InitParticleTexture();
 void R_DrawParticles();
 
+// --- the baseline of the time demo benchmark ----------------------------------------------
+
+void R_RegisterCapture();
+void R_CaptureFrameStart();
+void R_CaptureTexture(int texnum);
+void R_CaptureTriangles(const float* verts, int count, int stride);
+
 // --- static entities in the leaves ---------------------------------------------------------
 
 struct TEntityFragment {

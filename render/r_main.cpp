@@ -349,6 +349,7 @@ void R_RenderView() {
     glFinish();
     start = Sys_Seconds();
   }
+  R_CaptureFrameStart();
   r_mirror_active = false;
   if (gl_finish.value != 0) glFinish();
   ClearBuffers();

@@ -127,6 +127,7 @@ void RegisterVariables() {
                    &gl_nocolors, &gl_keeptjunctions, &gl_reporttjunctions, &gl_doubleeys, &r_interpolate})
     Cvar_RegisterVariable(*v);
   if (!Cvar_Lookup("gl_ztrick")) Cvar_RegisterVariable(gl_ztrick);
+  R_RegisterCapture();
 }
 
 }  // namespace

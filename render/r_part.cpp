@@ -426,6 +426,7 @@ void R_DrawParticles() {
   glTexCoordPointer(2, GL_FLOAT, 20, verts.data() + 3);
   glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
   glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size() / 5));
+  R_CaptureTriangles(verts.data(), int(verts.size() / 5), 5);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

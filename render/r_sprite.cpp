@@ -42,16 +42,28 @@ void R_DrawSpriteEntity(TClientEntity* ent) {
   R_SelectUnit(0);
   R_Bind(f->gltexture);
   glEnable(GL_ALPHA_TEST);
-  glBegin(GL_QUADS);
   const struct {
     float s, t, u, r;
   } corners[4] = {{0, 1, f->down, f->left}, {0, 0, f->up, f->left}, {1, 0, f->up, f->right}, {1, 1, f->down, f->right}};
-  for (const auto& c : corners) {
-    float p[3];
-    for (int i = 0; i < 3; i++) p[i] = ent->origin[i] + up[i] * c.u + right[i] * c.r;
-    glTexCoord2f(c.s, c.t);
-    glVertex3fv(p);
+  float quad[4][5];
+  for (int k = 0; k < 4; k++) {
+    for (int i = 0; i < 3; i++) quad[k][i] = ent->origin[i] + up[i] * corners[k].u + right[i] * corners[k].r;
+    quad[k][3] = corners[k].s;
+    quad[k][4] = corners[k].t;
   }
-  glEnd();
+  const float tris[6][5] = {{quad[0][0], quad[0][1], quad[0][2], quad[0][3], quad[0][4]},
+                            {quad[1][0], quad[1][1], quad[1][2], quad[1][3], quad[1][4]},
+                            {quad[2][0], quad[2][1], quad[2][2], quad[2][3], quad[2][4]},
+                            {quad[0][0], quad[0][1], quad[0][2], quad[0][3], quad[0][4]},
+                            {quad[2][0], quad[2][1], quad[2][2], quad[2][3], quad[2][4]},
+                            {quad[3][0], quad[3][1], quad[3][2], quad[3][3], quad[3][4]}};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 20, &tris[0][0]);
+  glTexCoordPointer(2, GL_FLOAT, 20, &tris[0][3]);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  R_CaptureTriangles(&tris[0][0], 6, 5);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
   glDisable(GL_ALPHA_TEST);
 }

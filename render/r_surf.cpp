@@ -299,6 +299,7 @@ void R_DrawBatch(const TBatch& batch, TBatchCoords coords) {
   if (batch.Empty()) return;
   const float* v = batch.verts.data();
   const GLsizei stride = VERTEXSIZE * sizeof(float);
+  if (coords != BATCH_LIGHT) R_CaptureTriangles(v, batch.Count(), VERTEXSIZE);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, stride, v);
   if (coords != BATCH_NONE) {

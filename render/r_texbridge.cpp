@@ -30,6 +30,7 @@ int NextPowerOfTwo(int v) {
 int R_NewTextureName() { return next_name++; }
 
 void R_Bind(int texnum) {
+  if (unit == 0) R_CaptureTexture(texnum);
   if (bound[unit] == texnum) return;
   bound[unit] = texnum;
   glBindTexture(GL_TEXTURE_2D, GLuint(texnum));
