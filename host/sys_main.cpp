@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "client.h"
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
 #include "host.h"
+#include "screen.h"
 #include "sys.h"
+#include "vid.h"
 
 namespace {
 
@@ -72,8 +75,15 @@ double WaitForFrame(double oldtime) {
       Sys_Nap();
     }
   }
-  // The pause, activity, minimized and drawing-blocked checks of the window
-  // go here once the video and input exist.
+  // A game nobody can see waits for input: 50 ms (and the next swap is
+  // skipped) while paused in the background, minimized or not drawable;
+  // 20 ms while merely in the background.
+  if ((cl.paused && !vid_active) || vid_minimized || vid_drawblocked) {
+    Sys_WaitForInput(50);
+    scr_skipupdate = true;
+  } else if (!vid_active) {
+    Sys_WaitForInput(20);
+  }
   return Sys_Seconds();
 }
 
@@ -105,7 +115,8 @@ double WaitForFrame(double oldtime) {
     Host_RunFrame(static_cast<float>(newtime - oldtime));
     oldtime = newtime;
     // Between frames that are not yet due, give the processor back.
-    if (!sys_dedicated && host_framesrun == framesrun) Sys_Nap();
+    // Input wakes the wait early.
+    if (!sys_dedicated && host_framesrun == framesrun) Sys_WaitForInput(1);
   }
 }
 

@@ -65,6 +65,8 @@ void Draw_Flush();
 // Draw calls sent to GL since the counter was last cleared (for benchmarks
 // and tests of the batching).
 int Draw_CallCount(bool clear);
+// Ends 2D drawing for the frame (sends the batch).
+void Draw_End2D();
 
 // The font texture (gl_nobind binds it in place of every texture).
 extern int char_texture;

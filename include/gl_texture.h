@@ -34,7 +34,6 @@ extern int gl_solid_components;    // 3
 extern int gl_alpha_components;    // 4
 extern uint32_t gl_palette32[256]; // bytes in memory R, G, B, A; 255 is transparent
 extern uint8_t gl_inverse15[32768];
-extern char gl_texture_dir[64];    // set by the map reader while it uploads
 extern int gl_current_texture;
 
 extern TCvar gl_nobind;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct TCvar;
 
@@ -103,6 +104,8 @@ const char* VID_ModeDescription(int mode);
 // the mouse as the game state wants.
 void GL_FrameBegin(int* x, int* y, int* width, int* height);
 void GL_FrameEnd();
+// The frame drawn so far as RGB bytes, bottom row first.
+bool GL_ReadFrame(std::vector<uint8_t>* rgb, int* width, int* height);
 
 // Asks the video driver to re-read the window size (after a resize, a mode
 // or scale change): recomputes vid and the virtual screen.

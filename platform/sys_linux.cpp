@@ -190,10 +190,13 @@ void Sys_Nap() {
   nanosleep(&pause, nullptr);
 }
 
-void Sys_PumpMessages() {}
-
 void Sys_WaitForInput(int milliseconds) {
   if (milliseconds <= 0) return;
+  // With a window, input wakes the wait early.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+    return;
+  }
   const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   nanosleep(&pause, nullptr);
 }

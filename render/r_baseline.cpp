@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console.h"
+#include "vid.h"
 #include "r_local.h"
 #include "sys.h"
 
@@ -50,7 +51,7 @@ void Replay() {
       glTexCoordPointer(2, GL_FLOAT, 20, verts.data() + 3);
       glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size() / 5));
     }
-    r_endframe();
+    GL_FrameEnd();
   }
   glFinish();
   const double time = Sys_Seconds() - start;

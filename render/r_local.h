@@ -31,7 +31,8 @@ extern bool r_have_multitexture;
 extern TCvar r_norefresh, r_lightmap, r_fullbright, r_drawentities, r_drawviewmodel, r_shadows, r_mirroralpha,
     r_wateralpha, r_dynamic, r_novis, r_speeds, r_interpolate, gl_finish, gl_clear, gl_texsort, gl_cull,
     gl_smoothmodels, gl_affinemodels, gl_polyblend, gl_flashblend, gl_playermip, gl_nocolors, gl_keeptjunctions,
-    gl_reporttjunctions, gl_doubleeys, gl_ztrick;
+    gl_reporttjunctions, gl_doubleeys;
+extern TCvar gl_ztrick;  // the video layer's
 
 // --- polygons ------------------------------------------------------------------------------
 
@@ -145,4 +146,3 @@ struct TRenderTarget {
   int virtualwidth = 640, virtualheight = 480;  // units of r_refdef.vrect
 };
 extern TRenderTarget r_target;
-extern void (*r_endframe)();  // shows the back buffer

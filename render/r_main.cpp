@@ -268,8 +268,6 @@ void SplitEntityFragments(TNode* node) {
 
 }  // namespace
 
-void (*r_endframe)() = [] {};
-
 bool R_BoxOutsideView(const float* mins, const float* maxs) {
   for (const TPlane& p : r_frustum)
     if (BoxOnPlaneSide(mins, maxs, &p) == 2) return true;

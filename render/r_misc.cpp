@@ -8,6 +8,9 @@
 #include "console.h"
 #include "files.h"
 #include "gl_mesh.h"
+#include "gl_texture.h"
+#include "screen.h"
+#include "vid.h"
 #include "r_local.h"
 #include "sys.h"
 #include "zone.h"
@@ -37,7 +40,6 @@ TCvar gl_nocolors = {"gl_nocolors", "0"};
 TCvar gl_keeptjunctions = {"gl_keeptjunctions", "0"};
 TCvar gl_reporttjunctions = {"gl_reporttjunctions", "0"};
 TCvar gl_doubleeys = {"gl_doubleeys", "1"};
-TCvar gl_ztrick = {"gl_ztrick", "1"};
 
 int r_player_textures;
 
@@ -66,7 +68,7 @@ void Cmd_TimeRefresh() {
   r_refdef.viewangles[1] = yaw;
   Con_Write("%f seconds (%f fps)\n", time, time > 0 ? 128 / time : 0);
   glDrawBuffer(GL_BACK);
-  r_endframe();
+  GL_FrameEnd();
 }
 
 void Cmd_EnvMap() {
@@ -92,8 +94,19 @@ void Cmd_EnvMap() {
   Vec_Copy(angles, r_refdef.viewangles);
   glDrawBuffer(GL_BACK);
   glReadBuffer(GL_BACK);
-  r_endframe();
+  GL_FrameEnd();
 }
+
+// The screen's view rectangle and fields of view for this frame.
+void SetupView() {
+  r_refdef.vrect = {scr_vrect.x, scr_vrect.y, scr_vrect.width, scr_vrect.height};
+  r_refdef.fov_x = scr_fovx;
+  r_refdef.fov_y = scr_fovy;
+  r_target = {vid.width, vid.height, vid.conwidth, vid.conheight};
+}
+
+// No 3D view before the level is complete, nor under a full console.
+bool NoView() { return cls.signon != SIGNON_STAGES || !cl.worldmodel || scr_con_current >= float(vid.conheight); }
 
 void ClearLevel() {
   R_ClearEntityFragments();
@@ -126,7 +139,6 @@ void RegisterVariables() {
   for (TCvar* v : {&gl_cull, &gl_smoothmodels, &gl_affinemodels, &gl_polyblend, &gl_flashblend, &gl_playermip,
                    &gl_nocolors, &gl_keeptjunctions, &gl_reporttjunctions, &gl_doubleeys, &r_interpolate})
     Cvar_RegisterVariable(*v);
-  if (!Cvar_Lookup("gl_ztrick")) Cvar_RegisterVariable(gl_ztrick);
   R_RegisterCapture();
 }
 
@@ -158,8 +170,8 @@ void R_InstallModelHooks() {
 }
 
 void R_Initialize() {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  r_have_multitexture = extensions && std::strstr(extensions, "GL_ARB_multitexture") && !COM_FindArg("-nomtex");
+  // Both units are driven through the ARB names of their texture coordinates.
+  r_have_multitexture = gl_mtexable && gl_arbmultitexture;
   Cmd_AddCommand("timerefresh", Cmd_TimeRefresh);
   Cmd_AddCommand("envmap", Cmd_EnvMap);
   RegisterVariables();
@@ -182,6 +194,8 @@ void R_Initialize() {
   cl_hooks.damage = V_ReadDamage;
   cl_hooks.startpitchdrift = V_BeginPitchDrift;
   cl_hooks.stoppitchdrift = V_EndPitchDrift;
+  view_hooks.setupview = SetupView;
+  view_hooks.consolecovers = NoView;
   view_hooks.renderscene = R_RenderView;
   view_hooks.markdlights = R_MarkAllDlights;
   cl_effects = {R_SpawnParticleBurst, R_SpawnExplosion,   R_SpawnColorExplosion,

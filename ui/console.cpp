@@ -13,6 +13,7 @@
 #include "files.h"
 #include "host.h"
 #include "keys.h"
+#include "screen.h"
 #include "sys.h"
 #include "zone.h"
 
@@ -56,7 +57,7 @@ void PutText(const char* text) {
   con_scrollback = 0;
   uint8_t mask = 0;
   if (text[0] == 1 || text[0] == 2) {
-    // Character 1 also plays the talk sound once sound exists.
+    if (text[0] == 1) cl_hooks.localsound("misc/talk.wav");
     mask = CON_HIGHLIGHT;
     ++text;
   }
@@ -156,11 +157,14 @@ void Con_DevPrint(const char* fmt, ...) {
 }
 
 void Con_PrintQuiet(const char* fmt, ...) {
-  // Screen updates are held off around this once the screen exists.
+  // Screen updates are held off for the print, as while loading.
+  const bool disabled = scr_disabled;
+  scr_disabled = true;
   va_list args;
   va_start(args, fmt);
   WriteV(fmt, args);
   va_end(args);
+  scr_disabled = disabled;
 }
 
 void Con_DebugLog(const char* file, const char* fmt, ...) {
