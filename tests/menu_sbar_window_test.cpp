@@ -235,6 +235,30 @@ TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
   EXPECT_LT(CountBright(shot, 0, 200, kWidth, kHeight - 200, 150), 20);  // nothing else
 }
 
+TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
+  // The console slides away first (150 frames), then the scores are held.
+  Run("maxplayers 4\ndeathmatch 1\nmap arena\n" + Waits(150) + "+showscores\n" + Waits(4) + Screenshot() +
+          "+showscores\n-showscores\n" + Waits(4) + Screenshot(),
+      {"-fullsbar"});
+  TRgbImage scores, bar;
+  ASSERT_TRUE(Shot(0, &scores));
+  ASSERT_TRUE(Shot(1, &bar));
+  // "Rankings" centred over the menu area at y 8, then one line per player
+  // from y 40: the marker of the local player at x - 8, the name at x + 64.
+  EXPECT_GT(CountBright(scores, kMenuX + (320 - 176) / 2, 8, 176, 24, 150), 150);
+  EXPECT_GT(CountBright(scores, kMenuX + 80 - 8, 40, 8, 8, 150), 4);
+  EXPECT_GT(CountBright(scores, kMenuX + 80 + 64, 40, 48, 8, 150), 20);
+  EXPECT_LT(CountBright(scores, kMenuX + 80 + 64, 50, 48, 8, 150), 2);  // nobody else
+  // In deathmatch the bar is not centred: the scoreboard's text from x 12,
+  // the side list's name at x 372 on the status bar's first line.
+  EXPECT_GT(CountBright(scores, 12, kBarY + 4, 72, 8, 150), 40);
+  EXPECT_GT(CountBright(scores, 372, kHeight - 48, 48, 8, 150), 20);
+  // Two presses, one release: the bar is back with health 100 at x 136.
+  EXPECT_GT(CountBright(bar, 136 + 24, kBarY, 48, 24, 120), 100);
+  EXPECT_LT(CountBright(bar, kMenuX + 80 + 64, 40, 48, 8, 150), 2);
+  EXPECT_NE(Crop(scores, 0, kBarY, 320, 24), Crop(bar, 0, kBarY, 320, 24));
+}
+
 TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   // F5 is one of the keys whose binding runs while the menus are up.
   Run("bind F5 screenshot\ntogglemenu\n");
