@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/net_peer.h"
 #include "support/paths.h"
 #include "support/process.h"
 #include "support/xvfb.h"
@@ -281,6 +282,41 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   // The menus are gone and the status bar shows full health.
   EXPECT_GT(CountBright(playing, kMenuX + 136, kBarY, 72, 24, 120), 100);
   EXPECT_LT(CountBright(playing, kMenuX + 72, 32, 240, 100, 150), 50);
+}
+
+TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
+  const int port = NetTest::FreePort();
+  TProcess server;
+  TProcessOptions options;
+  options.program = TestPaths::Program("kovra");
+  options.args = {"-dedicated", "-basedir", base_, "-noipx", "-port", std::to_string(port), "+hostname", "searchbox",
+                  "+map", "arena"};
+  options.closeInput = false;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 20)) << server.out();
+  server.Write("status\n");
+  ASSERT_TRUE(server.WaitForOutput("map:     arena", 10)) << server.out();
+
+  // The client listens elsewhere and searches the server's port.
+  Run("bind F5 screenshot\nport " + std::to_string(port) + "\nmenu_multiplayer\n",
+      {"-port", std::to_string(NetTest::FreePort()), "-noipx"});
+  usleep(2500 * 1000);
+  Keys({"Return", "Return", "Up", "Return"});  // Join a Game, TCP/IP, "Search for local games..."
+  usleep(2500 * 1000);
+  Keys({"F5"});
+  TRgbImage list;
+  ASSERT_TRUE(Shot(0, &list));
+  // One line: "searchbox       arena            0/ 4" at (16, 32) with the cursor at 0.
+  EXPECT_GT(CountBright(list, kMenuX + 16, 32, 9 * 8, 8, 120), 30);
+  EXPECT_GT(CountBright(list, kMenuX + 16 + 16 * 8, 32, 5 * 8, 8, 120), 15);
+  EXPECT_LT(CountBright(list, kMenuX + 16, 40, 300, 8, 120), 3);
+  EXPECT_GT(CountBright(list, kMenuX, 32, 8, 8, 120), 4);
+  Keys({"Return"});
+  const double start = ProcessClock();
+  while (ProcessClock() - start < 20 && Log().find("Connection accepted") == std::string::npos) usleep(100 * 1000);
+  EXPECT_NE(std::string::npos, Log().find("Connection accepted")) << Log();
+  server.Signal(9);
+  server.Wait(5);
 }
 
 }  // namespace
