@@ -16,6 +16,7 @@
 #include "files.h"
 #include "host.h"
 #include "keys.h"
+#include "print.h"
 #include "protocol.h"
 #include "render.h"
 #include "sys.h"
@@ -242,7 +243,16 @@ bool KeyDemoPlaying() { return cls.demoplayback; }
 bool KeyDisconnected() { return cls.state != CS_CONNECTED; }
 int KeyScreenHeight() { return vid.conheight; }
 void RecomputeView() { vid.recalc_refdef = true; }
-void SbarChangedHook() { scr_fullupdate = 0; }
+// Con_PrintQuiet: updates held off for the print, as while loading.
+void HoldScreen(bool hold) {
+  static bool saved = false;
+  if (hold) {
+    saved = scr_disabled;
+    scr_disabled = true;
+  } else {
+    scr_disabled = saved;
+  }
+}
 
 }  // namespace
 
@@ -316,7 +326,7 @@ void SCR_InstallHooks() {
   key_hooks.demoplaying = KeyDemoPlaying;
   key_hooks.disconnected = KeyDisconnected;
   key_hooks.screenheight = KeyScreenHeight;
-  (void)SbarChangedHook;
+  print_holdscreen = HoldScreen;
 }
 
 void SCR_SetCenterText(const char* text) {

@@ -1,6 +1,8 @@
 // Program entry: gathers the command line, sizes and allocates the one heap
 // block, starts the host and runs the frame loop until the program exits.
 #include <cfenv>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "console.h"
 #include "cvar.h"
 #include "host.h"
+#include "pace.h"
 #include "screen.h"
 #include "sys.h"
 #include "vid.h"
@@ -65,26 +68,36 @@ void* AllocateHeap(TSysParms& parms) {
   return block;
 }
 
-// Dedicated: sleeps a millisecond at a time until sys_ticrate has passed.
-// Windowed: waits for input while the game cannot be seen.
-double WaitForFrame(double oldtime) {
-  if (sys_dedicated) {
-    for (;;) {
-      const double newtime = Sys_Seconds();
-      if (newtime - oldtime >= sys_ticrate.value) return newtime;
-      Sys_Nap();
+// Sleeps until the next frame is due. Typed console input wakes the wait so
+// it is echoed and queued at once; each source wakes it once a frame, and
+// what else it brings (packets) is taken when the frame starts.
+// A game nobody can see first waits for input: 50 ms (and the next swap is
+// skipped) while paused in the background, minimized or not drawable; 20 ms
+// while merely in the background.
+void WaitForFrame() {
+  if (!sys_dedicated) {
+    if ((cl.paused && !vid_active) || vid_minimized || vid_drawblocked) {
+      Sys_WaitForInput(50);
+      scr_skipupdate = true;
+    } else if (!vid_active) {
+      Sys_WaitForInput(20);
     }
   }
-  // A game nobody can see waits for input: 50 ms (and the next swap is
-  // skipped) while paused in the background, minimized or not drawable;
-  // 20 ms while merely in the background.
-  if ((cl.paused && !vid_active) || vid_minimized || vid_drawblocked) {
-    Sys_WaitForInput(50);
-    scr_skipupdate = true;
-  } else if (!vid_active) {
-    Sys_WaitForInput(20);
+  unsigned watch = SYS_WAKE_ALL;
+  for (;;) {
+    const unsigned woke = Sys_WaitUntil(Pace_Due(host_pacer, Sys_Seconds()), watch);
+    if (woke == 0) return;
+    watch &= ~woke;
+    if ((woke & SYS_WAKE_CONSOLE) != 0) Host_ReadConsoleBetweenFrames();
   }
-  return Sys_Seconds();
+}
+
+// The frame's time in the host's single precision, never below the ideal
+// time so an on-time frame is always due.
+float FrameTime(double covered) {
+  float time = static_cast<float>(covered);
+  if (time < covered) time = std::nextafter(time, std::numeric_limits<float>::max());
+  return time;
 }
 
 [[noreturn]] void Sys_MainRoutine(int argc, char** argv) {
@@ -108,15 +121,10 @@ double WaitForFrame(double oldtime) {
     Sys_Fatal("%s", error.message.c_str());
   }
 
-  double oldtime = Sys_Seconds();
   for (;;) {
-    const double newtime = WaitForFrame(oldtime);
-    const int framesrun = host_framesrun;
-    Host_RunFrame(static_cast<float>(newtime - oldtime));
-    oldtime = newtime;
-    // Between frames that are not yet due, give the processor back.
-    // Input wakes the wait early.
-    if (!sys_dedicated && host_framesrun == framesrun) Sys_WaitForInput(1);
+    Pace_SetPeriod(host_pacer, Host_FramePeriod());
+    WaitForFrame();
+    Host_RunFrame(FrameTime(Pace_StartFrame(host_pacer, Sys_Seconds())));
   }
 }
 

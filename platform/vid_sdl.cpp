@@ -22,9 +22,27 @@ bool SdlInit(char* error, size_t errorsize) {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   // Signals keep their usual meaning; the close box alone asks to quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window on a desktop only: without one SDL would fall back to the
+  // console's frame buffer or to drawing nowhere.
+  if (SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    if (SDL_getenv("DISPLAY") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr) {
+      std::snprintf(error, errorsize, "Couldn't start the video: no display (run with -dedicated for a server)");
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  }
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SetError(error, errorsize, "Couldn't start the video");
+    return false;
+  }
+  // Without a display SDL falls back to drawing nowhere; that is taken only
+  // when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool nowhere = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (nowhere && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::snprintf(error, errorsize, "Couldn't start the video: no display (run with -dedicated for a server)");
     return false;
   }
   return true;

@@ -399,29 +399,31 @@ TEST_F(Menus, GoToConsoleClosesTheMenus) {
   EXPECT_EQ(KT_CONSOLE, key_target);
 }
 
+const char* Binding(char key) { return key_bindings[static_cast<unsigned char>(key)]; }
+
 TEST_F(Menus, KeysMenuCapturesTheNextKey) {
   Command("unbindall\n");
   Command("menu_keys\n");
   Tap(KEY_ENTER);  // attack: waits for a key
   Tap('k');
   Ran();
-  ASSERT_NE(nullptr, key_bindings['k']);
-  EXPECT_STREQ("+attack", key_bindings['k']);
+  ASSERT_NE(nullptr, Binding('k'));
+  EXPECT_STREQ("+attack", Binding('k'));
   Tap(KEY_ENTER);
   Tap(KEY_ESCAPE);  // cancels
   Tap('`');         // not captured: the menu goes on
   Tap(KEY_ENTER);
   Tap('l');
   Ran();
-  EXPECT_STREQ("+attack", key_bindings['l']);
+  EXPECT_STREQ("+attack", Binding('l'));
   Tap(KEY_ENTER);  // two keys bound: both are cleared before the capture
-  EXPECT_STREQ("", key_bindings['k']);
-  EXPECT_STREQ("", key_bindings['l']);
+  EXPECT_STREQ("", Binding('k'));
+  EXPECT_STREQ("", Binding('l'));
   Tap('m');
   Ran();
-  EXPECT_STREQ("+attack", key_bindings['m']);
+  EXPECT_STREQ("+attack", Binding('m'));
   Tap(KEY_BACKSPACE);
-  EXPECT_STREQ("", key_bindings['m']);
+  EXPECT_STREQ("", Binding('m'));
   EXPECT_EQ(MENU_KEYS, menu_state);
   Tap(KEY_ESCAPE);
   EXPECT_EQ(MENU_OPTIONS, menu_state);

@@ -270,6 +270,18 @@ void FieldErase(char* field) {
 
 // --- main, single player, load and save ---------------------------------------------------
 
+// Up (and left, when `sideways`) moves back, down (and right) forward,
+// wrapping over the count, with the move sound; true when the key moved.
+bool MoveCursor(int key, int* cursor, int count, bool sideways) {
+  int step = 0;
+  if (key == KEY_UPARROW || (sideways && key == KEY_LEFTARROW)) step = -1;
+  if (key == KEY_DOWNARROW || (sideways && key == KEY_RIGHTARROW)) step = 1;
+  if (step == 0) return false;
+  SoundMove();
+  *cursor = M_WrapCursor(*cursor, step, count);
+  return true;
+}
+
 // The picture-list menus (main, single player, multiplayer): the plaque, a
 // title, one picture of items 20 pixels apart and the turning dot.
 void ListDraw(const char* title, const char* items, int cursor) {
@@ -282,9 +294,8 @@ void ListDraw(const char* title, const char* items, int cursor) {
 // Up and down move over the list, ESCAPE runs `back`; the chosen item on
 // ENTER (with the choose sound to follow), else -1.
 int ListKey(int key, int* cursor, int count, void (*back)()) {
+  if (MoveCursor(key, cursor, count, false)) return -1;
   switch (key) {
-    case KEY_DOWNARROW: SoundMove(); *cursor = M_WrapCursor(*cursor, 1, count); return -1;
-    case KEY_UPARROW: SoundMove(); *cursor = M_WrapCursor(*cursor, -1, count); return -1;
     case KEY_ESCAPE: back(); return -1;
     case KEY_ENTER: m.entersound = true; return *cursor;
     default: return -1;
@@ -340,15 +351,9 @@ void LoadDraw() { SlotsDraw("gfx/p_load.lmp"); }
 void SaveDraw() { SlotsDraw("gfx/p_save.lmp"); }
 
 void SlotsKey(int key, bool saving) {
-  switch (key) {
-    case KEY_ESCAPE: Menu_SinglePlayer_f(); return;
-    case KEY_UPARROW:
-    case KEY_LEFTARROW: SoundMove(); m.load = M_WrapCursor(m.load, -1, MENU_SAVESLOTS); return;
-    case KEY_DOWNARROW:
-    case KEY_RIGHTARROW: SoundMove(); m.load = M_WrapCursor(m.load, 1, MENU_SAVESLOTS); return;
-    case KEY_ENTER: break;
-    default: return;
-  }
+  if (MoveCursor(key, &m.load, MENU_SAVESLOTS, true)) return;
+  if (key == KEY_ESCAPE) Menu_SinglePlayer_f();
+  if (key != KEY_ENTER) return;
   if (saving) {
     Close();
     Cbuf_AddText(COM_Format("save s%d\n", m.load));
@@ -469,8 +474,8 @@ void LanEnter() {
 void LanKey(int key) {
   switch (key) {
     case KEY_ESCAPE: Menu_Net_f(); return;
-    case KEY_UPARROW: SoundMove(); m.lan = M_WrapCursor(m.lan, -1, LanItems()); break;
-    case KEY_DOWNARROW: SoundMove(); m.lan = M_WrapCursor(m.lan, 1, LanItems()); break;
+    case KEY_UPARROW:
+    case KEY_DOWNARROW: MoveCursor(key, &m.lan, LanItems(), false); break;
     case KEY_ENTER: LanEnter(); return;
     case KEY_BACKSPACE:
       if (m.lan == 0) FieldErase(m.porttext);
@@ -596,8 +601,8 @@ void GameOptionsChange(int dir) {
 void GameOptionsKey(int key) {
   switch (key) {
     case KEY_ESCAPE: Menu_Net_f(); return;
-    case KEY_UPARROW: SoundMove(); m.gameoptions = M_WrapCursor(m.gameoptions, -1, 9); return;
-    case KEY_DOWNARROW: SoundMove(); m.gameoptions = M_WrapCursor(m.gameoptions, 1, 9); return;
+    case KEY_UPARROW:
+    case KEY_DOWNARROW: MoveCursor(key, &m.gameoptions, 9, false); return;
     case KEY_LEFTARROW:
       if (m.gameoptions != 0) GameOptionsChange(-1);
       return;
@@ -662,13 +667,10 @@ void ServerListDraw() {
 
 void ServerListKey(int key) {
   const int count = net_hostcachecount > 0 ? net_hostcachecount : 1;
+  if (MoveCursor(key, &m.serverlist, count, true)) return;
   switch (key) {
     case KEY_ESCAPE: Menu_LanConfig_f(); return;
     case KEY_SPACE: Menu_Search_f(); return;
-    case KEY_UPARROW:
-    case KEY_LEFTARROW: SoundMove(); m.serverlist = M_WrapCursor(m.serverlist, -1, count); return;
-    case KEY_DOWNARROW:
-    case KEY_RIGHTARROW: SoundMove(); m.serverlist = M_WrapCursor(m.serverlist, 1, count); return;
     case KEY_ENTER:
       if (m.serverlist >= net_hostcachecount) return;
       SoundChoose();
@@ -731,8 +733,8 @@ void SetupAccept() {
 void SetupKey(int key) {
   switch (key) {
     case KEY_ESCAPE: Menu_MultiPlayer_f(); return;
-    case KEY_UPARROW: SoundMove(); m.setup = M_WrapCursor(m.setup, -1, 5); return;
-    case KEY_DOWNARROW: SoundMove(); m.setup = M_WrapCursor(m.setup, 1, 5); return;
+    case KEY_UPARROW:
+    case KEY_DOWNARROW: MoveCursor(key, &m.setup, 5, false); return;
     case KEY_LEFTARROW:
       if (m.setup >= 2 && m.setup <= 3) SetupColour(-1);
       return;
@@ -919,12 +921,9 @@ void KeysKey(int key) {
     m.grab = false;
     return;
   }
+  if (MoveCursor(key, &m.keys, kBindingCount, true)) return;
   switch (key) {
     case KEY_ESCAPE: Menu_Options_f(); return;
-    case KEY_LEFTARROW:
-    case KEY_UPARROW: SoundMove(); m.keys = M_WrapCursor(m.keys, -1, kBindingCount); return;
-    case KEY_RIGHTARROW:
-    case KEY_DOWNARROW: SoundMove(); m.keys = M_WrapCursor(m.keys, 1, kBindingCount); return;
     case KEY_ENTER: {
       int keys[2];
       FindKeys(command, keys);
@@ -967,8 +966,8 @@ void VideoKey(int key) {
   const int count = vid_nummodes > 0 ? vid_nummodes : 1;
   switch (key) {
     case KEY_ESCAPE: Menu_Options_f(); return;
-    case KEY_UPARROW: SoundMove(); m.video = M_WrapCursor(m.video, -1, count); return;
-    case KEY_DOWNARROW: SoundMove(); m.video = M_WrapCursor(m.video, 1, count); return;
+    case KEY_UPARROW:
+    case KEY_DOWNARROW: MoveCursor(key, &m.video, count, false); return;
     case KEY_ENTER:
       if (m.video >= vid_nummodes) return;
       SoundChoose();
