@@ -68,14 +68,15 @@ void Replay() {
 
 void R_RegisterCapture() { Cvar_RegisterVariable(r_capture); }
 
-// Called at the start of every view: a time demo being captured gets a new
-// frame; one that has just ended is replayed.
-void R_CaptureFrameStart() {
-  if (was_timedemo && !cls.timedemo && capturing) {
-    capturing = false;
-    Replay();
-  }
+// Every screen frame, view or not: a captured time demo that has just ended is replayed.
+void R_CaptureCheckEnd() {
+  if (was_timedemo && !cls.timedemo && !frames.empty()) Replay();
   was_timedemo = cls.timedemo;
+  if (!cls.timedemo) capturing = false;
+}
+
+// At the start of every view: a time demo being captured gets a new frame.
+void R_CaptureFrameStart() {
   capturing = cls.timedemo && r_capture.value != 0;
   if (capturing && captured_floats < kMaxCapturedFloats) frames.emplace_back();
 }

@@ -126,6 +126,7 @@ void R_DrawParticles();
 
 void R_RegisterCapture();
 void R_CaptureFrameStart();
+void R_CaptureCheckEnd();
 void R_CaptureTexture(int texnum);
 void R_CaptureTriangles(const float* verts, int count, int stride);
 

@@ -55,6 +55,10 @@ int FillColour() {
 }
 
 void Cmd_TimeRefresh() {
+  if (cls.signon != SIGNON_STAGES || !cl.worldmodel || !cl.worldmodel->nodes) {
+    Con_Write("timerefresh: no map is shown\n");
+    return;
+  }
   glDrawBuffer(GL_FRONT);
   glFinish();
   const double start = Sys_Seconds();
@@ -72,6 +76,10 @@ void Cmd_TimeRefresh() {
 }
 
 void Cmd_EnvMap() {
+  if (cls.signon != SIGNON_STAGES || !cl.worldmodel || !cl.worldmodel->nodes) {
+    Con_Write("envmap: no map is shown\n");
+    return;
+  }
   static constexpr float kAngles[6][3] = {{0, 0, 0}, {0, 90, 0}, {0, 180, 0}, {0, 270, 0}, {-90, 0, 0}, {90, 0, 0}};
   static uint8_t pixels[256 * 256 * 4];
   glDrawBuffer(GL_FRONT);
@@ -105,8 +113,13 @@ void SetupView() {
   r_target = {vid.width, vid.height, vid.conwidth, vid.conheight};
 }
 
-// No 3D view before the level is complete, nor under a full console.
-bool NoView() { return cls.signon != SIGNON_STAGES || !cl.worldmodel || scr_con_current >= float(vid.conheight); }
+// No 3D view before the level is complete, nor under a full console. Asked
+// every screen frame, so it is also where an ended, captured time demo is replayed.
+bool NoView() {
+  R_CaptureCheckEnd();
+  return cls.signon != SIGNON_STAGES || !cl.worldmodel || !cl.worldmodel->nodes ||
+         scr_con_current >= float(vid.conheight);
+}
 
 void ClearLevel() {
   R_ClearEntityFragments();
