@@ -256,6 +256,15 @@ TEST_F(RenderTables, LightmapsWeighTheirSamplesByStyleAndFollowTheMapsSampleSize
     for (int c = 0; c < 3; c++) EXPECT_LT(lit[c], out[c]);
     EXPECT_TRUE(f.surf.cacheddlight);
   }
+  {
+    // A style number past the 64 styles ends the face's list: its samples are never weighed.
+    TLitFace f(1, {10, 20, 30, 40, 1, 2, 3, 4});
+    r_lightmap_texels = LM_LUMINANCE;
+    f.surf.styles[1] = 70;
+    uint8_t out[4];
+    R_FillLightmap(&f.surf, out, 2);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(out[i], R_LightmapByte(f.samples[size_t(i)] * 256));
+  }
   r_lightmap_texels = LM_LUMINANCE;
 }
 

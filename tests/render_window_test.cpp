@@ -50,14 +50,18 @@ std::string Room(const std::string& front, int worldlight, const std::string& in
 // One run of the engine on a compiled map; the screenshots it took, in order.
 class TScene {
  public:
-  bool Run(const std::string& source, const std::vector<std::string>& commands, int shots, std::string* why) {
-    MapFixture::TCompiled c = MapFixture::Compile(source, {"--threads", "2", "--textures", Textures()}, "scene");
+  bool Run(const std::string& source, const std::vector<std::string>& commands, int shots, std::string* why,
+           const std::vector<std::string>& engineargs = {}, const std::vector<std::string>& mapargs = {}) {
+    std::vector<std::string> compile = {"--threads", "2", "--textures", Textures()};
+    compile.insert(compile.end(), mapargs.begin(), mapargs.end());
+    MapFixture::TCompiled c = MapFixture::Compile(source, compile, "scene");
     if (c.run.exitCode != 0) {
       *why = "kovmap: " + c.run.err + c.run.out;
       return false;
     }
     const std::string base = c.dir + "/base";
     std::filesystem::create_directories(base + "/xa1/maps");
+    gamedir = base + "/xa1";
     std::filesystem::copy_file(TestPaths::GameDataDir() + "/xa1/pak0.pak", base + "/xa1/pak0.pak");
     std::filesystem::copy_file(c.output, base + "/xa1/maps/scene.bsp");
     if (!x_.Start(kWidth, kHeight)) {
@@ -72,7 +76,9 @@ class TScene {
     for (const std::string& cmd : commands) script += cmd + "\n";
     std::ofstream(base + "/xa1/scene.cfg") << script;
     o.args = {"-basedir", base, "-window", "-width", std::to_string(kWidth), "-height", std::to_string(kHeight),
-              "-nosound", "-nocdaudio", "-noudp", "-noipx", "-particles", "512", "+exec", "scene.cfg"};
+              "-nosound", "-nocdaudio", "-noudp", "-noipx", "-particles", "512"};
+    o.args.insert(o.args.end(), engineargs.begin(), engineargs.end());
+    o.args.insert(o.args.end(), {"+exec", "scene.cfg"});
     o.env = x_.Env();
     TProcess p;
     if (!p.Start(o)) {
@@ -102,6 +108,7 @@ class TScene {
     return true;
   }
   std::vector<TRgbImage> images;
+  std::string gamedir;
 
  private:
   TXvfb x_;
@@ -134,6 +141,44 @@ TEST(RenderWindow, AFullyLitWallShowsItsColourAndADarkRoomIsDark) {
   EXPECT_NEAR(wall.g, full.g, 12);
   EXPECT_NEAR(wall.b, full.b, 12);
   EXPECT_LT(Brightest(black), 16) << Show(black);
+}
+
+TEST(RenderWindow, BothTextureUnitsAtOnceAndTheTwoPassesDrawTheSameLight) {
+  // A lamp lights the wall unevenly, so the lightmap shows in what is drawn.
+  const std::string lamp = "entity {\n \"class_name\" \"light\"\n \"position\" \"200 60 64\"\n \"light\" \"220\"\n}\n";
+  struct {
+    const char* name;
+    std::vector<std::string> commands, args;
+  } paths[] = {{"both units", {}, {}}, {"two passes", {"gl_texsort 1"}, {}}, {"one unit", {}, {"-nomtex"}}};
+  std::vector<TRgb> centres, corners;
+  for (const auto& path : paths) {
+    TScene s;
+    std::string why;
+    std::vector<std::string> cmds = path.commands;
+    cmds.push_back("wait");
+    cmds.push_back("screenshot");
+    ASSERT_TRUE(s.Run(Room("trigger", 0, "", "plate", lamp), cmds, 1, &why, path.args)) << path.name << ": " << why;
+    centres.push_back(RegionMean(s.images[0], 200, 150, 40, 40));
+    corners.push_back(RegionMean(s.images[0], 440, 150, 40, 40));
+  }
+  // The lamp stands to the right of the view (y below the player's).
+  EXPECT_GT(Brightest(corners[0]), Brightest(centres[0]) + 20) << "the lamp's side is brighter";
+  for (size_t i = 1; i < centres.size(); i++) {
+    EXPECT_NEAR(Brightest(centres[i]), Brightest(centres[0]), 10) << paths[i].name;
+    EXPECT_NEAR(Brightest(corners[i]), Brightest(corners[0]), 10) << paths[i].name;
+  }
+}
+
+TEST(RenderWindow, AMapOfThreeByteLightShowsTheColourOfItsLight) {
+  // Format 30 keeps its textures outside the map (none here: faces are white), its light in colour.
+  const std::string red = "entity {\n \"class_name\" \"light\"\n \"position\" \"160 128 64\"\n \"light\" \"300\"\n \"color\" \"1 0.1 0.1\"\n}\n";
+  TScene s;
+  std::string why;
+  ASSERT_TRUE(s.Run(Room("trigger", 0, "", "plate", red), {"screenshot"}, 1, &why, {}, {"--format", "30"})) << why;
+  const TRgb wall = Centre(s.images[0]);
+  EXPECT_GT(wall.r, 60) << Show(wall);
+  EXPECT_GT(wall.r, 2 * wall.g) << Show(wall);
+  EXPECT_GT(wall.r, 2 * wall.b) << Show(wall);
 }
 
 TEST(RenderWindow, ALightStyleChangesTheBrightnessAsItsPatternSays) {
@@ -197,6 +242,17 @@ TEST(RenderWindow, TheSkyIsOverheadAndTheLiquidInItsPool) {
   // The sky's lower layer is orange, its clouds grey; the water is blue-green.
   EXPECT_GT(top.r, top.b + 20) << "sky " << Show(top);
   EXPECT_GT(bottom.b, bottom.r + 20) << "water " << Show(bottom);
+}
+
+TEST(RenderWindow, AnEnvironmentMapIsSixViewsOf256Squared) {
+  TScene s;
+  std::string why;
+  ASSERT_TRUE(s.Run(Room("trigger", 255), {"envmap", "wait", "screenshot"}, 1, &why)) << why;
+  for (int i = 0; i < 6; i++) {
+    const std::string path = s.gamedir + "/env" + std::to_string(i) + ".rgb";
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_EQ(std::filesystem::file_size(path), 262144u) << path;
+  }
 }
 
 }  // namespace
