@@ -117,7 +117,7 @@ TImage Liquid(TRgb a, TRgb b, uint32_t seed) {
 // A sky: the left half is the near layer of drifting ash (black is clear), the
 // right half the far glow.
 TImage Sky() {
-  return Paint(256, 128, [](int x, int y) {
+  TImage img = Paint(256, 128, [](int x, int y) {
     if (x < 128) {
       float n = TileNoise(x / 16.0f, y / 16.0f, 8, 91);
       if (n < 0.55f) return TRgb{0, 0, 0};
@@ -126,6 +126,13 @@ TImage Sky() {
     float n = TileNoise((x - 128) / 32.0f, y / 32.0f, 4, 92);
     return TRgb{150 + 60 * n, 70 + 40 * n, 40 + 20 * n};
   });
+  // The upper (left) layer's gaps are see-through, so the lower layer shows between its clouds.
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) {
+      uint8_t* p = img.At(x, y);
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) p[3] = 0;
+    }
+  return img;
 }
 
 // A button face: `lit` is the pressed look shown by the alternate frame.
