@@ -15,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void ReadSamples(const std::string& bytes, size_t from, TRun& run) {
   }
 }
 
-// The program, windowless, over a private copy of the demo game with a test
+// The program, in a window of the shared X server, over a private copy of the demo game with a test
 // sample, running `script` (then quitting) with the sound switches given.
 TRun RunGame(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {},
              const std::string& rawfile = "") {
@@ -50,7 +51,7 @@ TRun RunGame(const std::string& script, std::vector<std::string> args, std::vect
   // 0.4 s of a constant 8000 at 11025 a second.
   game.Write("sound/test/tone.wav", SoundFixture::Wav(std::vector<int>(4410, 8000)));
   // Leaving the game first: quitting from within one may ask to be sure.
-  game.Write("t.cfg", script + "disconnect\nquit\n");
+  game.Write("t.cfg", script + "disconnect\n" + kQuit);
   const std::string capture = game.base + "/capture.wav";
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
@@ -59,8 +60,9 @@ TRun RunGame(const std::string& script, std::vector<std::string> args, std::vect
     if (a == "CAPTURE") a = capture;
     o.args.push_back(a);
   }
-  o.args.insert(o.args.end(), {"+exec", "t.cfg"});
-  o.env = std::move(env);
+  o.args.insert(o.args.end(), {"-window", "-width", "320", "-height", "240", "+exec", "t.cfg"});
+  o.env = SharedDisplayEnv();
+  o.env.insert(o.env.end(), env.begin(), env.end());
   o.inputNull = true;
   o.timeoutSeconds = 60;
   TRun run;

@@ -58,7 +58,7 @@ TEST_F(WindowTest, ConsoleTextIsDrawnOnItsGridWithTheGamesFont) {
 
 struct TViewCase {
   int viewsize;
-  int x, y, width, height;  // the 3D view (cleared black by the stand-in renderer)
+  int x, y, width, height;  // the 3D view (blacked out by a colour shift)
   int sbarlines;
 };
 
@@ -69,8 +69,9 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
       {110, 0, 0, 640, 456, 24},
       {120, 0, 0, 640, 480, 0},
   };
+  // A full black colour shift covers the 3D view and nothing else.
   std::string script = kWaits;
-  script += "w100\nw100\n";
+  script += "v_cshift 0 0 0 255\nw100\nw100\n";
   for (const TViewCase& c : cases) script += "viewsize " + std::to_string(c.viewsize) + "\nw10\nscreenshot\nw10\n";
   script += "echo test_done\n";
   game.Script("t.cfg", script);
@@ -165,9 +166,10 @@ TEST_F(WindowTest, KeysMouseAndWheelRunTheirBindings) {
       {"wheel up", {"click", "4"}, "MWHEELUP"},
       {"wheel down", {"click", "5"}, "MWHEELDOWN"},
   };
-  std::string script;
+  std::string script = kWaits;
   for (const TInputCase& c : cases) script += std::string("bind ") + c.key + " \"echo ran_" + c.key + "\"\n";
-  script += "echo ready\n";
+  // Once the level is on and the console has slid away, keys reach the game.
+  script += "w100\necho ready\n";
   game.Script("t.cfg", script);
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
