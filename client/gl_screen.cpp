@@ -220,7 +220,10 @@ void DrawLayers() {
 // The next free "kovraNN.tga" in the game directory, or false.
 bool NextShotName(char* name, size_t size, char* path, size_t pathsize) {
   for (int i = 0; i < 100; ++i) {
-    Str_Format(name, size, "kovra%c%c.tga", '0' + i / 10, '0' + i % 10);
+    char candidate[32];
+    Str_Format(candidate, sizeof candidate, "kovra%c%c.tga", '0' + i / 10, '0' + i % 10);
+    // Through the one check every written name passes.
+    if (!FS_CheckWriteName(candidate, ".tga", name, size)) return false;
     Str_Format(path, pathsize, "%s/%s", fs_gamedir, name);
     if (Sys_FileExists(path) < 0) return true;
   }
