@@ -62,7 +62,7 @@ float scr_conlines = 0;  // the console's target height
 int scr_turtlecount = 0;
 int scr_clearconsole = 0;
 int scr_clearnotify = 0;
-bool scr_wantshot = false;
+int scr_wantshots = 0;  // screenshots asked for since the last frame
 bool scr_inupdate = false;
 TPic* scr_ram = nullptr;
 TPic* scr_net = nullptr;
@@ -88,7 +88,7 @@ void SCR_SizeDown_f() {
 }
 
 // Taken at the end of the next drawn frame, so the picture is whole.
-void SCR_ScreenShot_f() { scr_wantshot = true; }
+void SCR_ScreenShot_f() { ++scr_wantshots; }
 
 // Lines centred in 8-pixel characters, at most `limit` characters in all
 // (negative: no limit).
@@ -360,10 +360,9 @@ void SCR_DrawFrame() {
   TileClear();
   DrawLayers();
   V_UpdateBlend();
-  if (scr_wantshot) {
-    scr_wantshot = false;
+  if (scr_wantshots > 0) {
     Draw_Flush();
-    SCR_ScreenShot();
+    for (; scr_wantshots > 0; --scr_wantshots) SCR_ScreenShot();
   }
   GL_FrameEnd();
   scr_inupdate = false;
