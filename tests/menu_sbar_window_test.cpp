@@ -305,6 +305,12 @@ TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
   // In deathmatch the bar is not centred: the scoreboard's text from x 12,
   // the side list's name at x 372 on the status bar's first line.
   EXPECT_GT(CountBright(scores, 12, kBarY + 4, 72, 8, 150), 40);
+  const TGameFont font = GameFont();
+  EXPECT_TRUE(TextShows(scores, 8, kBarY + 4, "Monsters:  0 /  0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 8, kBarY + 12, "Secrets :  0 /  0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 184, kBarY + 4, "Time :  0:0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 232 - 4 * 12, kBarY + 12, "The Slag Pit", 0, font));
+  EXPECT_TRUE(TextShows(scores, 372, kHeight - 48, "player", 0, font));
   EXPECT_GT(CountBright(scores, 372, kHeight - 48, 48, 8, 150), 20);
   // Two presses, one release: the bar is back with health 100 at x 136.
   EXPECT_GT(CountBright(bar, 136 + 24, kBarY, 48, 24, 120), 100);
