@@ -342,6 +342,33 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   EXPECT_LT(CountBright(playing, kMenuX + 72, 32, 240, 100, 150), 50);
 }
 
+TEST_F(MenusOnScreen, SliderFollowsTheScreenSizeAndTheQuitPromptEndsTheProgram) {
+  Run("bind F5 screenshot\nviewsize 100\nmenu_options\n");
+  usleep(2500 * 1000);
+  Keys({"Down", "Down", "Down", "F5", "Left", "F5"});
+  TRgbImage before, after;
+  ASSERT_TRUE(Shot(0, &before));
+  ASSERT_TRUE(Shot(1, &after));
+  const TGameFont font = GameFont();
+  // The screen-size slider at (220, 56): its ends, and the thumb at
+  // 220 + 72 * (viewsize - 30) / 90, for 100 then 90.
+  EXPECT_TRUE(CellShows(before, kMenuX + 212, 56, 128, font));
+  EXPECT_TRUE(CellShows(before, kMenuX + 300, 56, 130, font));
+  EXPECT_TRUE(CellShows(before, kMenuX + 220 + 56, 56, 131, font));
+  EXPECT_TRUE(CellShows(after, kMenuX + 220 + 48, 56, 131, font));
+  EXPECT_FALSE(CellShows(after, kMenuX + 220 + 56, 56, 131, font));
+  // Back to the main menu, up to Quit, and yes.
+  Keys({"Escape", "Up", "Return", "F5"});
+  TRgbImage prompt;
+  ASSERT_TRUE(Shot(2, &prompt));
+  EXPECT_GT(CountBright(prompt, kMenuX + 64, 84, 192, 32, 100), 100);  // the message over the main menu
+  EXPECT_GT(CountBright(prompt, kMenuX + 72, 32, 240, 40, 150), 100);  // the items above the box
+  Keys({"y"});
+  const TProcessResult ended = game_.Wait(15);
+  EXPECT_EQ(0, ended.exitCode) << Log();
+  EXPECT_FALSE(ended.timedOut);
+}
+
 TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
   const int port = NetTest::FreePort();
   TProcess server;
