@@ -87,6 +87,20 @@ void SCR_SizeDown_f() {
   vid.recalc_refdef = true;
 }
 
+// Draws the screen N times (100 by default) as fast as it goes and prints
+// the time a frame took: the cost of everything the screen draws.
+void SCR_TimeScreen_f() {
+  const int frames = Cmd_ArgCount() > 1 ? Str_ToInt(Cmd_ArgText(1)) : 100;
+  if (frames < 1 || frames > 100000 || !vid_initialized) {
+    Con_Write("timescreen [frames 1..100000]\n");
+    return;
+  }
+  const double start = Sys_Seconds();
+  for (int i = 0; i < frames; ++i) SCR_DrawFrame();
+  const double seconds = Sys_Seconds() - start;
+  Con_Write("timescreen: %d frames in %.3f s; %.3f ms a frame\n", frames, seconds, seconds * 1000 / frames);
+}
+
 // Taken at the end of the next drawn frame, so the picture is whole.
 void SCR_ScreenShot_f() { ++scr_wantshots; }
 
@@ -310,6 +324,7 @@ void SCR_Setup() {
     Cvar_RegisterVariable(*v);
   Cmd_AddCommand("screenshot", SCR_ScreenShot_f);
   Cmd_AddCommand("sizeup", SCR_SizeUp_f);
+  Cmd_AddCommand("timescreen", SCR_TimeScreen_f);
   Cmd_AddCommand("sizedown", SCR_SizeDown_f);
   scr_ram = Draw_WadPic("ram");
   scr_net = Draw_WadPic("net");
