@@ -47,7 +47,7 @@ std::string PackFile(const std::string& pack, const std::string& name) {
 
 }  // namespace
 
-TWindowGame::TWindowGame() {
+TWindowGame::TWindowGame(int screenwidth, int screenheight) {
   base_ = Fixtures::MakeTempDir("kovra-window");
   gamedir_ = base_ + "/xa1";
   Fixtures::WriteFile(gamedir_ + "/.keep", "");
@@ -56,7 +56,7 @@ TWindowGame::TWindowGame() {
     error_ = "cannot link " + pak;
     return;
   }
-  if (!x_.Start(1024, 768)) {
+  if (!x_.Start(screenwidth, screenheight)) {
     error_ = x_.error();
     return;
   }
@@ -75,8 +75,9 @@ void TWindowGame::Script(const std::string& name, const std::string& text) const
 TProcessOptions TWindowGame::Options(const std::vector<std::string>& args, double seconds) const {
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-window", "-width", "640", "-height", "480", "-nomessagebox", "-condebug", "-nosound",
-            "-basedir", base_};
+  o.args = {"-window"};
+  o.args.insert(o.args.end(), size.begin(), size.end());
+  o.args.insert(o.args.end(), {"-nomessagebox", "-condebug", "-nosound", "-basedir", base_});
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.env = x_.Env();
   o.inputNull = true;

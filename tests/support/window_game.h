@@ -18,13 +18,17 @@
 
 class TWindowGame {
  public:
-  TWindowGame();
+  // An X screen of the given size (the window is centred on it).
+  explicit TWindowGame(int screenwidth = 1024, int screenheight = 768);
   ~TWindowGame();
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
   TXvfb& x() { return x_; }
   // base + "/xa1"
   const std::string& gamedir() const { return gamedir_; }
+  const std::string& base() const { return base_; }
+  // The window's size arguments.
+  std::vector<std::string> size = {"-width", "640", "-height", "480"};
 
   void Script(const std::string& name, const std::string& text) const;
   // The options that start the engine with the given arguments after them.
