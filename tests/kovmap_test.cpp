@@ -471,3 +471,104 @@ TEST(Kovmap, BrushEntitiesGetTheirOwnModelAndFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stairs beside a clip brush, and a pool on the same floor: floor and steps
+// are seen from empty leaves, from under the clip brush and from under water.
+const char* kStairsBesideClip = R"(
+entity {
+  "class_name" "world"
+  box -16 -16 -16   528 272 0     "floor"
+  box -16 -16 192   528 272 208   "ceiling"
+  box -16 -16 0     0 272 192     "wall"
+  box 512 -16 0     528 272 192   "wall"
+  box 0 -16 0       512 0 192     "wall"
+  box 0 256 0       512 272 192   "wall"
+  box 128 0 0   160 128 16   "step"
+  box 160 0 0   192 128 32   "step"
+  box 192 0 0   224 128 48   "step"
+  box 224 0 0   256 128 64   "step"
+  box 128 128 0   256 160 96   "clip"
+  box 352 32 0   480 224 32   "*water"
+}
+entity { "class_name" "player_start" "position" "64 200 24" }
+entity { "class_name" "light" "position" "256 128 160" }
+)";
+
+struct FaceShape {
+  std::vector<std::array<float, 3>> corners;
+  float lo[3], hi[3];
+  float normal[3];  // the side it is drawn on
+};
+
+FaceShape ShapeOf(const TModel* m, const TSurface& s) {
+  FaceShape f{Corners(m, s), {1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}, {}};
+  for (auto& p : f.corners)
+    for (int a = 0; a < 3; a++) {
+      f.lo[a] = std::min(f.lo[a], p[a]);
+      f.hi[a] = std::max(f.hi[a], p[a]);
+    }
+  for (int a = 0; a < 3; a++) f.normal[a] = (s.flags & SURF_BACK) ? -s.plane->normal[a] : s.plane->normal[a];
+  return f;
+}
+
+bool Lists(const TLeaf& leaf, const TSurface* s) {
+  for (int k = 0; k < leaf.nummarksurfaces; k++)
+    if (leaf.firstmarksurface[k] == s) return true;
+  return false;
+}
+
+TEST(Kovmap, AFaceIsListedInTheLeavesItTouchesAndNoOtherSolidOrLiquidOne) {
+  MapFixture::TCompiled c = Compile(kStairsBesideClip, {"--no-light"});
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  TModel* m = MapFixture::Load("maps/stairs_clip.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  const int worldFaces = m->submodels[0].numfaces;
+  // A solid or liquid leaf lists only faces that reach it.
+  int checkedLeaves = 0;
+  for (int l = 1; l <= m->numleafs; l++) {
+    const TLeaf& leaf = m->leafs[l];
+    if (leaf.contents == CONTENTS_EMPTY) continue;
+    checkedLeaves += leaf.nummarksurfaces > 0;
+    for (int k = 0; k < leaf.nummarksurfaces; k++) {
+      FaceShape f = ShapeOf(m, *leaf.firstmarksurface[k]);
+      for (int a = 0; a < 3; a++) {
+        EXPECT_LE(f.lo[a], leaf.minmaxs[3 + a] + 1) << "leaf " << l << " contents " << leaf.contents << " axis " << a;
+        EXPECT_GE(f.hi[a], leaf.minmaxs[a] - 1) << "leaf " << l << " contents " << leaf.contents << " axis " << a;
+      }
+    }
+  }
+  EXPECT_GE(checkedLeaves, 2) << "faces under the clip brush and under water";
+  // Every leaf in front of a face, anywhere on it, lists it; only the floor
+  // under the pool and the clip brush is marked submerged.
+  int dry = 0;
+  for (int i = 0; i < worldFaces; i++) {
+    const TSurface& s = m->surfaces[i];
+    FaceShape f = ShapeOf(m, s);
+    float centre[3] = {0, 0, 0};
+    for (auto& p : f.corners)
+      for (int a = 0; a < 3; a++) centre[a] += p[a] / float(f.corners.size());
+    for (size_t k = 0; k <= f.corners.size(); k++) {
+      float at[3];
+      for (int a = 0; a < 3; a++) {
+        float onFace = k == f.corners.size() ? centre[a] : centre[a] + 0.8f * (f.corners[k][a] - centre[a]);
+        at[a] = onFace + f.normal[a];
+      }
+      TLeaf* leaf = Mod_PointInLeaf(at, m);
+      if (leaf == m->leafs) continue;  // the shared solid leaf has no list
+      EXPECT_TRUE(Lists(*leaf, &s)) << "face " << i << " at " << at[0] << " " << at[1] << " " << at[2];
+    }
+    bool underPool = f.lo[0] >= 352 && f.hi[0] <= 480 && f.lo[1] >= 32 && f.hi[1] <= 224 && f.hi[2] <= 32;
+    bool underClip = f.lo[0] >= 128 && f.hi[0] <= 256 && f.lo[1] >= 128 && f.hi[1] <= 160 && f.hi[2] <= 96;
+    if (s.flags & SURF_TURB) continue;
+    if (!underPool && !underClip) {
+      dry++;
+      EXPECT_EQ(s.flags & SURF_SUBMERGED, 0) << "dry face " << i << " from " << f.lo[0] << " " << f.lo[1] << " "
+                                             << f.lo[2] << " to " << f.hi[0] << " " << f.hi[1] << " " << f.hi[2];
+    }
+  }
+  EXPECT_GT(dry, 20);
+}
+
+}  // namespace

@@ -212,7 +212,8 @@ struct Face {
   int texinfo = -1;
   Winding winding;
   Node* node = nullptr;
-  std::vector<Node*> leaves;  // where it is seen from
+  int viewer = -1;            // contents it is seen from (clip counts as solid), -1 the void
+  std::vector<Node*> leaves;  // where it is seen from: filled by ListFaceLeaves
   bool special = false;       // sky or liquid
   bool liquid = false;
   Vec3 texNormal;  // normal of the brush side the texture came from
@@ -244,6 +245,10 @@ int FaceTexInfo(Map& map, std::vector<TexInfo>& texinfos, const std::vector<Text
 // Merges neighbouring faces of one plane and texture, then cuts faces to the extents limits.
 void MergeFaces(Map& map, Model& model);
 void SubdivideFaces(Map& map, Model& model, const std::vector<TexInfo>& texinfos);
+// Lists each face in the see-through leaves it lies on, on the side it faces
+// (and, under a clip brush, in the empty leaves it is seen from); run on the
+// final windings.
+void ListFaceLeaves(const Map& map, Model& model);
 // Texture-space bounds exactly as the engine computes them (float arithmetic).
 void FaceExtents(const Face& f, const TexInfo& ti, int texmins[2], int extents[2]);
 

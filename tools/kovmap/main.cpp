@@ -305,6 +305,7 @@ int Compile(const Options& opt) {
   }
   Output out(map, opt.format);
   out.WeldFaces(all);
+  for (Model* m : all) ListFaceLeaves(map, *m);
   int visleafs = out.NumberWorldLeaves(world);
   nfaces = 0;
   for (Model* m : all) nfaces += m->faces.size();
