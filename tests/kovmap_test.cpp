@@ -124,12 +124,27 @@ TEST(Kovmap, ALeakWritesThePointFileAndFails) {
 }
 
 TEST(Kovmap, SameInputGivesSameBytesOnAnyThreadCount) {
-  std::string src = ReadText(SourcePath("rooms.kmap"));
-  MapFixture::TCompiled one = Compile(src, {"--threads", "1"});
-  MapFixture::TCompiled four = Compile(src, {"--threads", "4"});
-  ASSERT_EQ(one.run.exitCode, 0);
-  ASSERT_EQ(four.run.exitCode, 0);
-  EXPECT_EQ(one.bytes, four.bytes);
+  struct Case {
+    const char* map;
+    std::vector<std::string> args;
+    const char* threads[2];
+  } cases[] = {
+      {"rooms.kmap", {}, {"1", "4"}},
+      // Enough portals for the visibility passes to share out unevenly.
+      {"large.kmap", {"--no-light"}, {"2", "7"}},
+      {"large.kmap", {"--no-light", "--fast"}, {"1", "5"}},
+  };
+  for (const Case& c : cases) {
+    std::string src = ReadText(SourcePath(c.map));
+    std::vector<std::string> a = c.args, b = c.args;
+    a.insert(a.end(), {"--threads", c.threads[0]});
+    b.insert(b.end(), {"--threads", c.threads[1]});
+    MapFixture::TCompiled one = Compile(src, a);
+    MapFixture::TCompiled other = Compile(src, b);
+    ASSERT_EQ(one.run.exitCode, 0) << c.map;
+    ASSERT_EQ(other.run.exitCode, 0) << c.map;
+    EXPECT_EQ(one.bytes, other.bytes) << c.map << " " << c.args.size();
+  }
 }
 
 TEST(Kovmap, Format30HasColouredLightAndNoPixels) {
@@ -214,7 +229,7 @@ TEST(Kovmap, TexturesComeFromTheFoldersOrAPattern) {
 
 TEST(Kovmap, BadOptionsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--format", "31"}, {"--threads", "0"}, {"--bogus"}}) {
+           {"--format", "31"}, {"--threads", "0"}, {"--bogus"}, {"--fast", "--no-vis"}}) {
     MapFixture::TCompiled c = Compile(kRoom, args);
     EXPECT_EQ(c.run.exitCode, 1) << args[0];
     EXPECT_NE(c.run.err.find("error"), std::string::npos);
@@ -298,7 +313,9 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
     brushes.push_back(b);
   }
   src += "}\nentity {\n \"class_name\" \"player_start\"\n \"position\" \"40 40 40\"\n}\n";
-  MapFixture::TCompiled c = Compile(src, {"--no-light"});
+  // Forty brushes floating in one open room: the full visibility pass has
+  // little to cull there and much to follow, and what is checked here is hull 0.
+  MapFixture::TCompiled c = Compile(src, {"--no-light", "--fast"});
   ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
   std::string error;
   TModel* m = MapFixture::Load("maps/random.bsp", c.bytes, &error);
@@ -569,6 +586,139 @@ TEST(Kovmap, AFaceIsListedInTheLeavesItTouchesAndNoOtherSolidOrLiquidOne) {
     }
   }
   EXPECT_GT(dry, 20);
+}
+
+}  // namespace
+
+namespace {
+
+bool Sees(TModel* m, TLeaf* from, TLeaf* to) {
+  int bit = int(to - m->leafs) - 1;
+  return Mod_LeafVisibility(from, m)[bit >> 3] & (1 << (bit & 7));
+}
+
+TLeaf* LeafAt(TModel* m, float x, float y, float z) {
+  float p[3] = {x, y, z};
+  return Mod_PointInLeaf(p, m);
+}
+
+TEST(Kovmap, RoomsJoinedByABentCorridorDoNotSeeEachOther) {
+  const std::string src = ReadText(SourcePath("vis_bend.kmap"));
+  MapFixture::TCompiled full = Compile(src, {"--no-light"});
+  MapFixture::TCompiled fast = Compile(src, {"--no-light", "--fast"});
+  ASSERT_EQ(full.run.exitCode, 0) << full.run.err;
+  ASSERT_EQ(fast.run.exitCode, 0) << fast.run.err;
+  for (const char* pass : {"fast pass:", "full pass:", "100%"})
+    EXPECT_NE(full.run.out.find(pass), std::string::npos) << pass << "\n" << full.run.out;
+  EXPECT_EQ(fast.run.out.find("full pass"), std::string::npos);
+  TModel* m = MapFixture::Load("maps/vis_bend.bsp", full.bytes);
+  ASSERT_NE(m, nullptr);
+  const float roomA[][3] = {{20, 20, 10}, {128, 128, 64}, {250, 240, 120}, {250, 120, 64}};
+  const float roomB[][3] = {{262, 518, 10}, {416, 640, 64}, {570, 760, 120}, {300, 700, 64}};
+  for (const auto& a : roomA)
+    for (const auto& b : roomB) {
+      TLeaf* la = LeafAt(m, a[0], a[1], a[2]);
+      TLeaf* lb = LeafAt(m, b[0], b[1], b[2]);
+      ASSERT_EQ(la->contents, CONTENTS_EMPTY);
+      ASSERT_EQ(lb->contents, CONTENTS_EMPTY);
+      EXPECT_FALSE(Sees(m, la, lb)) << a[0] << " " << a[1] << " sees " << b[0] << " " << b[1];
+      EXPECT_FALSE(Sees(m, lb, la)) << b[0] << " " << b[1] << " sees " << a[0] << " " << a[1];
+    }
+  // Each room sees into the leg of the corridor that opens on it.
+  EXPECT_TRUE(Sees(m, LeafAt(m, 128, 128, 64), LeafAt(m, 420, 128, 64)));
+  EXPECT_TRUE(Sees(m, LeafAt(m, 416, 640, 64), LeafAt(m, 416, 300, 64)));
+  // The fast pass keeps at least what the full pass sees.
+  std::vector<std::vector<uint8_t>> fullRows;
+  for (int l = 1; l <= m->numleafs; l++)
+    fullRows.emplace_back(Mod_LeafVisibility(&m->leafs[l], m), Mod_LeafVisibility(&m->leafs[l], m) + (m->numleafs + 7) / 8);
+  TModel* f = MapFixture::Load("maps/vis_bend_fast.bsp", fast.bytes);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->numleafs, m->numleafs);
+  for (int l = 1; l <= f->numleafs; l++) {
+    const uint8_t* row = Mod_LeafVisibility(&f->leafs[l], f);
+    for (size_t i = 0; i < fullRows[size_t(l - 1)].size(); i++)
+      EXPECT_EQ(fullRows[size_t(l - 1)][i] & ~row[i], 0) << "leaf " << l;
+  }
+}
+
+// Clips the segment a-b to where the plane distance d (da at a, db at b) is at
+// least `at`.
+void ClipSegment(float* a, float* b, float da, float db, float at) {
+  float* moved = da < at ? a : b;
+  float t = (da - at) / (da - db);
+  float cut[3];
+  for (int k = 0; k < 3; k++) cut[k] = a[k] + t * (b[k] - a[k]);
+  for (int k = 0; k < 3; k++) moved[k] = cut[k];
+}
+
+// True when nothing that stops sight lies within 0.1 units of the segment's
+// path through the tree.
+bool ClearLine(const TNode* n, const float* a0, const float* b0) {
+  if (n->contents < 0) return n->contents != CONTENTS_SOLID && n->contents != CONTENTS_SKY;
+  const float eps = 0.1f;
+  const TPlane* p = n->plane;
+  for (int side = 0; side < 2; side++) {
+    float a[3] = {a0[0], a0[1], a0[2]}, b[3] = {b0[0], b0[1], b0[2]};
+    float s = side == 0 ? 1.0f : -1.0f;  // distances on this side count up
+    float da = s * (a[0] * p->normal[0] + a[1] * p->normal[1] + a[2] * p->normal[2] - p->dist);
+    float db = s * (b[0] * p->normal[0] + b[1] * p->normal[1] + b[2] * p->normal[2] - p->dist);
+    if (da < -eps && db < -eps) continue;
+    if (da < -eps || db < -eps) ClipSegment(a, b, da, db, -eps);
+    if (!ClearLine(n->children[side], a, b)) return false;
+  }
+  return true;
+}
+
+// Random pairs of points with a clear line of sight between them: each one's
+// leaf is in the other's row, whatever the pass and wherever the points lie.
+TEST(Kovmap, LeavesWithAClearLineOfSightBetweenThemSeeEachOther) {
+  struct Case {
+    const char* map;
+    std::vector<std::string> args;
+    float lo[3], hi[3];
+  } cases[] = {
+      {"vis_bend.kmap", {"--no-light"}, {0, 0, 0}, {576, 768, 128}},
+      {"rooms.kmap", {"--no-light"}, {0, 0, -64}, {1100, 600, 256}},
+      {"large.kmap", {"--no-light"}, {0, 0, -64}, {1536, 1536, 192}},
+      {"large.kmap", {"--no-light", "--fast"}, {0, 0, -64}, {1536, 1536, 192}},
+  };
+  std::mt19937 rng(13);
+  for (const Case& c : cases) {
+    MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), c.args);
+    ASSERT_EQ(out.run.exitCode, 0) << c.map << "\n" << out.run.err;
+    TModel* m = MapFixture::Load(std::string("maps/sight_") + c.map + c.args.back() + ".bsp", out.bytes);
+    ASSERT_NE(m, nullptr) << c.map;
+    // Anywhere in the map, or (for the second point, half the time) near the first.
+    auto point = [&](float* p, const float* near) {
+      for (int k = 0; k < 3; k++) {
+        float lo = c.lo[k], hi = c.hi[k];
+        if (near && k < 2) {
+          lo = std::max(lo, near[k] - 400);
+          hi = std::min(hi, near[k] + 400);
+        }
+        p[k] = std::uniform_real_distribution<float>(lo, hi)(rng);
+      }
+      int contents = Mod_PointInLeaf(p, m)->contents;
+      return contents != CONTENTS_SOLID && contents != CONTENTS_SKY;
+    };
+    int clear = 0, hidden = 0;
+    for (int i = 0; i < 20000; i++) {
+      float a[3], b[3];
+      if (!point(a, nullptr) || !point(b, i % 2 ? a : nullptr)) continue;
+      if (!ClearLine(m->nodes, a, b)) {
+        hidden++;
+        continue;
+      }
+      clear++;
+      TLeaf* la = Mod_PointInLeaf(a, m);
+      TLeaf* lb = Mod_PointInLeaf(b, m);
+      ASSERT_TRUE(Sees(m, la, lb) && Sees(m, lb, la))
+          << c.map << " " << c.args.back() << ": " << a[0] << " " << a[1] << " " << a[2] << " and " << b[0] << " "
+          << b[1] << " " << b[2];
+    }
+    EXPECT_GT(clear, 300) << c.map;
+    EXPECT_GT(hidden, 300) << c.map;
+  }
 }
 
 }  // namespace

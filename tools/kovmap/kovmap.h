@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -270,8 +271,21 @@ void LightFaces(const Map& map, Model& world, std::vector<Model*>& models,
                 const std::vector<TexInfo>& texinfos, const std::vector<LightSource>& lights,
                 const LightOptions& opt);
 
-// Rows of the potentially visible set over the world's numbered leaves (leaf 1 on).
-std::vector<std::vector<uint8_t>> FloodVisibility(Tree& tree, int visleafs);
+struct VisOptions {
+  int threads = 1;
+  bool fast = false;  // the fast pass only
+};
+struct VisStats {
+  int portals = 0;           // between see-through leaves
+  double fastAverage = 0;    // leaves each leaf sees after the fast pass
+  double average = 0;        // ... and in the rows returned
+  double fastSeconds = 0, fullSeconds = 0;
+  int cutShort = 0;          // ways through portals whose full pass ran out of budget
+};
+// Rows of the potentially visible set over the world's numbered leaves (leaf 1
+// on; row 0 is unused), printing each pass's progress.
+std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, const VisOptions& opt,
+                                                   VisStats* stats = nullptr);
 std::vector<uint8_t> CompressVisRow(const std::vector<uint8_t>& row);
 
 // --- textures ---------------------------------------------------------------------------
@@ -286,6 +300,12 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
                                        std::vector<std::string>& errors);
 
 // --- helpers ----------------------------------------------------------------------------
+
+// Runs job(i) for i below count on up to `threads` threads; each job writes only
+// its own results. progress(done), when given, is called after each job, one
+// call at a time.
+void RunParallel(size_t count, int threads, const std::function<void(size_t)>& job,
+                 const std::function<void(size_t)>& progress = {});
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
