@@ -325,8 +325,9 @@ int Compile(const Options& opt) {
   if (!opt.noVis) {
     visCounts = Format("%d visible leaves, %d portals, %.1f leaves seen on average (%.1f after the fast pass)",
                        visleafs, vs.portals, vs.average, vs.fastAverage);
-    if (opt.fastVis) visCounts += ", fast";
     if (vs.cutShort) visCounts += Format(", %d portal sides past the budget", vs.cutShort);
+    visCounts += Format("; fast pass %.3f s", vs.fastSeconds);
+    if (!opt.fastVis) visCounts += Format(", full pass %.3f s", vs.fullSeconds);
   }
   visStage.Done(visCounts);
 
