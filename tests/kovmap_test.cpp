@@ -15,6 +15,18 @@
 
 namespace {
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+// The large map's full visibility pass takes minutes in the sanitizer build;
+// there its tests take the fast pass.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+
 using MapFixture::Compile;
 using MapFixture::ReadText;
 using MapFixture::SourcePath;
@@ -48,7 +60,9 @@ int32_t LumpLen(const std::vector<uint8_t>& b, int lump) { return LE_GetI32(&b[8
 
 TEST(Kovmap, TheDocumentedExampleAndTheTestMapsCompileAndLoad) {
   for (const char* name : {"doc_example.kmap", "room.kmap", "rooms.kmap", "large.kmap"}) {
-    MapFixture::TCompiled c = Compile(ReadText(SourcePath(name)), {"--threads", "2"});
+    std::vector<std::string> args{"--threads", "2"};
+    if (kSanitized && std::string(name) == "large.kmap") args.push_back("--fast");
+    MapFixture::TCompiled c = Compile(ReadText(SourcePath(name)), args);
     ASSERT_EQ(c.run.exitCode, 0) << name << "\n" << c.run.err;
     for (const char* stage : {"brushes", "tree", "hulls", "portals", "faces", "visibility", "light", "write"})
       EXPECT_NE(c.run.out.find(stage), std::string::npos) << name << " shows stage " << stage;
@@ -135,6 +149,7 @@ TEST(Kovmap, SameInputGivesSameBytesOnAnyThreadCount) {
       {"large.kmap", {"--no-light", "--fast"}, {"1", "5"}},
   };
   for (const Case& c : cases) {
+    if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
     std::string src = ReadText(SourcePath(c.map));
     std::vector<std::string> a = c.args, b = c.args;
     a.insert(a.end(), {"--threads", c.threads[0]});
@@ -684,6 +699,7 @@ TEST(Kovmap, LeavesWithAClearLineOfSightBetweenThemSeeEachOther) {
   };
   std::mt19937 rng(13);
   for (const Case& c : cases) {
+    if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
     MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), c.args);
     ASSERT_EQ(out.run.exitCode, 0) << c.map << "\n" << out.run.err;
     TModel* m = MapFixture::Load(std::string("maps/sight_") + c.map + c.args.back() + ".bsp", out.bytes);

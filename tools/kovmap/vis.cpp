@@ -153,7 +153,11 @@ bool AnyInFront(const Winding& w, const Plane& p) {
 // The fast test: `q` can be seen through `p` only when part of q lies in front
 // of p and part of p lies behind q.
 bool MaySeeThrough(const VisPortal& p, const VisPortal& q) {
-  return AnyInFront(q.winding, p.plane) && AnyInFront(p.winding, Flipped(q.plane));
+  // Most pairs are settled by the spheres round them.
+  double dq = PlaneDist(p.plane, q.centre), dp = PlaneDist(q.plane, p.centre);
+  if (dq < -q.radius || dp > p.radius) return false;
+  return (dq > q.radius + VIS_EPSILON || AnyInFront(q.winding, p.plane)) &&
+         (dp < -p.radius - VIS_EPSILON || AnyInFront(p.winding, Flipped(q.plane)));
 }
 
 void FastPass(VisWorld& w, size_t pi) {
@@ -378,8 +382,7 @@ Rows MakeRows(const VisWorld& w, bool full) {
       const VisPortal& p = w.portals[size_t(pi)];
       SetBit(row, size_t(p.into));
       const Bits& seen = full ? p.sees : p.mightsee;
-      for (size_t qi = 0; qi < w.portals.size(); qi++)
-        if (seen.Test(qi)) SetBit(row, size_t(w.portals[qi].into));
+      seen.ForEachNotIn(Bits(w.portals.size()), [&](size_t qi) { SetBit(row, size_t(w.portals[qi].into)); });
     }
   }
   for (size_t a = 0; a < n; a++)
