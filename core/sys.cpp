@@ -126,6 +126,19 @@ static void Sys_SetupClock(double startTime) {
   SysClock_Start(sys_clock, Sys_ReadCounter(), startTime);
 }
 
+// --- waiting --------------------------------------------------------------
+
+unsigned Sys_WaitUntil(double deadline, unsigned watch) {
+  // The poll's own clock and ours may disagree by a little, and a signal ends
+  // a poll early: wait again for what is left.
+  for (;;) {
+    const double left = deadline - Sys_Seconds();
+    if (left <= 0) return 0;
+    const unsigned woke = Sys_PollInput(watch, left);
+    if (woke != 0) return woke;
+  }
+}
+
 // --- memory ---------------------------------------------------------------
 
 int64_t Sys_HeapSize(uint64_t totalPhysical, uint64_t availablePhysical, int64_t heapsizeKB) {

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -28,6 +29,7 @@ double host_realtime = 0.0;
 double host_frameinterval = 0.0;
 double host_clock = 1.0;
 int host_framesrun = 0;
+TFramePacer host_pacer;
 int host_hunkmark = 0;
 unsigned char* host_palette = nullptr;
 unsigned char* host_colormap = nullptr;
@@ -175,7 +177,7 @@ void ProfiledFrame(float time) {
 
 bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo) {
   timing.realtime += t;
-  if (!timedemo && timing.realtime - timing.oldrealtime < 1.0 / 72.0) return false;
+  if (!timedemo && timing.realtime - timing.oldrealtime < HOST_MINFRAME - HOST_FRAMESLACK) return false;
   timing.frameinterval = timing.realtime - timing.oldrealtime;
   timing.oldrealtime = timing.realtime;
   if (framerate > 0) {
@@ -186,6 +188,12 @@ bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedem
     timing.frameinterval = 0.001;
   }
   return true;
+}
+
+double Host_FramePeriod() {
+  if (cls.timedemo) return 0.0;
+  if (sys_dedicated && sys_ticrate.value > HOST_MINFRAME) return sys_ticrate.value;
+  return HOST_MINFRAME;
 }
 
 THostClientCount Host_ClientCount() {
@@ -257,7 +265,33 @@ void Host_RunFrame(float time) {
   }
 }
 
+namespace {
+
+// Lines typed between frames, held for their place in the next frame.
+char host_typed[CBUF_SIZE];
+int host_typedlength = 0;
+
+}  // namespace
+
+void Host_ReadConsoleBetweenFrames() {
+  // As for the frame's own reading: no more than the buffer could take.
+  while (Cbuf_Size() + host_typedlength + 2 * (SYS_LINESIZE + 1) < CBUF_SIZE) {
+    const char* line = Sys_ReadConsoleLine();
+    if (line == nullptr) return;
+    const int length = Str_Length(line);  // at most SYS_LINESIZE - 1: the check above leaves room
+    std::memcpy(host_typed + host_typedlength, line, static_cast<size_t>(length));
+    host_typedlength += length;
+    host_typed[host_typedlength++] = '\n';
+    host_typed[host_typedlength] = 0;
+  }
+}
+
 void Host_PollConsoleInput() {
+  if (host_typedlength > 0) {
+    Cbuf_AddText(host_typed);
+    host_typedlength = 0;
+    host_typed[0] = 0;
+  }
   // Reading stops while the command buffer could not take another line, so
   // a long script piped in is run a buffer at a time rather than dropped.
   while (Cbuf_Size() + SYS_LINESIZE + 1 < CBUF_SIZE) {

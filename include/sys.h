@@ -112,6 +112,18 @@ void Sys_PumpMessages();
 // Waits until input arrives or the time passes.
 void Sys_WaitForInput(int milliseconds);
 
+// What may end a wait before its deadline.
+enum : unsigned {
+  SYS_WAKE_CONSOLE = 1u,  // a character typed into the dedicated console
+  SYS_WAKE_SOCKETS = 2u,  // a packet on any open network socket
+  SYS_WAKE_WINDOW = 4u,   // a window or input-device event
+  SYS_WAKE_ALL = 7u,
+};
+// Sleeps until Sys_Seconds reaches the deadline or one of the watched
+// sources has input. Returns the source that ended the wait, 0 for the
+// deadline (at once when it has passed).
+unsigned Sys_WaitUntil(double deadline, unsigned watch);
+
 // --- dedicated console line editor ------------------------------------------
 
 constexpr int SYS_LINESIZE = 256;
@@ -139,6 +151,10 @@ void* Sys_AllocateHeap(size_t size);
 void Sys_QueryMemory(uint64_t* total, uint64_t* available);
 // The current directory; false when it cannot be determined.
 bool Sys_CurrentDirectory(char* out, size_t size);
+// Waits up to the time (seconds, nanosecond resolution) for input on the
+// watched sources (SYS_WAKE_*); returns those that have input, 0 when the
+// time passed or a signal ended the wait.
+unsigned Sys_PollInput(unsigned watch, double seconds);
 // Writes text as it stands to standard output / standard error.
 void Sys_WriteStdout(const char* text);
 void Sys_WriteStderr(const char* text);
