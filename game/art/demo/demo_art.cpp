@@ -230,8 +230,11 @@ TImage Lava(TRgb crust, TRgb melt, uint32_t seed) {
 TImage Sky() {
   TImage img = Paint(256, 128, [](int x, int y) {
     if (x < 128) {
-      float n = Fbm(float(x), float(y), 128, 4, 91, 4);
-      return Shade(TRgb{130, 118, 105}, 0.55f + n * 0.7f);
+      // Smoke: dark soot at the thin edges, billows lit from above inside.
+      float n = Fbm(float(x), float(y), 128, 4, 91, 4), fine = Fbm(float(x), float(y), 128, 16, 94, 3);
+      float body = std::clamp((n - 0.52f) * 5, 0.0f, 1.0f);
+      TRgb soot{52, 50, 48}, lit{150, 146, 138};
+      return Shade(Mix(soot, lit, body * (0.5f + 0.5f * fine)), 0.8f + 0.4f * fine);
     }
     float n = Fbm(float(x - 128), float(y), 128, 2, 92, 5);
     float streak = Fbm(float(x - 128), float(y) * 4, 128, 4, 93, 3);
