@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -15,20 +16,23 @@
 #include "files.h"
 #include "keys.h"
 #include "kovradef.h"
+#include "mathlib.h"
 #include "model.h"
 #include "net.h"
 #include "progs.h"
 #include "server.h"
+#include "sound.h"
+#include "cdaudio.h"
 #include "sys.h"
 #include "wad.h"
 #include "zone.h"
 
 TSysParms host_startparms;
-bool host_ready = false;
 double host_realtime = 0.0;
 double host_frameinterval = 0.0;
 double host_clock = 1.0;
 int host_framesrun = 0;
+TFramePacer host_pacer;
 int host_hunkmark = 0;
 unsigned char* host_palette = nullptr;
 unsigned char* host_colormap = nullptr;
@@ -45,7 +49,6 @@ TCvar teamplay = {"teamplay", "0", false, true};
 TCvar samelevel = {"samelevel", "0"};
 TCvar noexit = {"noexit", "0", false, true};
 TCvar skill = {"skill", "1"};
-TCvar developer = {"developer", "0"};
 TCvar deathmatch = {"deathmatch", "0"};
 TCvar coop = {"coop", "0"};
 TCvar pausable = {"pausable", "1"};
@@ -124,6 +127,18 @@ void LoadPalette() {
   if (host_colormap == nullptr) Sys_Fatal("Couldn't load gfx/colormap.lmp");
 }
 
+// The listener is the view: the view entity's eyes looking along the view
+// angles once signed on, else the origin with no direction.
+void UpdateSound() {
+  float origin[3] = {}, forward[3] = {}, right[3] = {}, up[3] = {};
+  if (cls.signon == SIGNON_STAGES && cl.viewentity >= 0 && cl.viewentity < MAX_EDICTS) {
+    Vec_Copy(cl_entities[cl.viewentity].origin, origin);
+    origin[2] += cl.viewheight;
+    AngleToVectors(cl.viewangles, forward, right, up);
+  }
+  S_Frame(origin, forward, right, up, host_frameinterval);
+}
+
 void Host_FrameBody(float time) {
   Sys_Random();  // keeps the sequence moving with real time
   const bool due = Host_TakeTime(host_timing, time, host_framerate.value, cls.timedemo);
@@ -147,7 +162,9 @@ void Host_FrameBody(float time) {
   // Screen update.
   if (host_speeds.value != 0) time2 = Sys_Seconds();
   // Sound update with the listener, then the dynamic light decay and the CD update.
+  UpdateSound();
   if (cls.signon == SIGNON_STAGES) CL_FadeDynamicLights();
+  CDAudio_Frame();
 
   if (host_speeds.value != 0) {
     const int pass1 = Math_Round((time1 - host_time3) * 1000);
@@ -177,7 +194,7 @@ void ProfiledFrame(float time) {
 
 bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo) {
   timing.realtime += t;
-  if (!timedemo && timing.realtime - timing.oldrealtime < 1.0 / 72.0) return false;
+  if (!timedemo && timing.realtime - timing.oldrealtime < HOST_MINFRAME - HOST_FRAMESLACK) return false;
   timing.frameinterval = timing.realtime - timing.oldrealtime;
   timing.oldrealtime = timing.realtime;
   if (framerate > 0) {
@@ -188,6 +205,12 @@ bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedem
     timing.frameinterval = 0.001;
   }
   return true;
+}
+
+double Host_FramePeriod() {
+  if (cls.timedemo) return 0.0;
+  if (sys_dedicated && sys_ticrate.value > HOST_MINFRAME) return sys_ticrate.value;
+  return HOST_MINFRAME;
 }
 
 THostClientCount Host_ClientCount() {
@@ -208,6 +231,7 @@ THostClientCount Host_ClientCount() {
 }
 
 void Host_Init(const TSysParms& parms) {
+  Sys_SetShutdown(Host_Stop);
   TSysParms record = parms;
   CheckMemory(record);
   Memory_Init(host_startparms.membase, host_startparms.memsize);
@@ -223,6 +247,7 @@ void Host_Init(const TSysParms& parms) {
   // Then menus, game program, models, network and the server, in this order.
   PR_Setup();
   Mod_Initialize();
+  SV_ConnectNetwork();
   NET_Init();
   SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
@@ -232,6 +257,8 @@ void Host_Init(const TSysParms& parms) {
     LoadPalette();
     // Then video with the palette, 2D drawing, screen, renderer, sound, CD
     // audio and status bar; the client; then input devices, in this order.
+    S_Setup(host_startparms.memsize);
+    CDAudio_Init();
     cl_colormap = host_colormap;
     CL_Setup();
   }
@@ -257,7 +284,33 @@ void Host_RunFrame(float time) {
   }
 }
 
+namespace {
+
+// Lines typed between frames, held for their place in the next frame.
+char host_typed[CBUF_SIZE];
+int host_typedlength = 0;
+
+}  // namespace
+
+void Host_ReadConsoleBetweenFrames() {
+  // As for the frame's own reading: no more than the buffer could take.
+  while (Cbuf_Size() + host_typedlength + 2 * (SYS_LINESIZE + 1) < CBUF_SIZE) {
+    const char* line = Sys_ReadConsoleLine();
+    if (line == nullptr) return;
+    const int length = Str_Length(line);  // at most SYS_LINESIZE - 1: the check above leaves room
+    std::memcpy(host_typed + host_typedlength, line, static_cast<size_t>(length));
+    host_typedlength += length;
+    host_typed[host_typedlength++] = '\n';
+    host_typed[host_typedlength] = 0;
+  }
+}
+
 void Host_PollConsoleInput() {
+  if (host_typedlength > 0) {
+    Cbuf_AddText(host_typed);
+    host_typedlength = 0;
+    host_typed[0] = 0;
+  }
   // Reading stops while the command buffer could not take another line, so
   // a long script piped in is run a buffer at a time rather than dropped.
   while (Cbuf_Size() + SYS_LINESIZE + 1 < CBUF_SIZE) {
@@ -456,7 +509,8 @@ void Host_Stop() {
   host_stopped = true;
   // Screen updates are disabled here.
   Host_SaveConfig();
-  // CD audio shuts down here; then the network; then sound and input
-  // devices, and the video when not dedicated.
+  CDAudio_Shutdown();
   NET_Quit();
+  S_Shutdown();
+  // Input devices shut down here, and the video when not dedicated.
 }
