@@ -690,29 +690,31 @@ TEST(Kovmap, LeavesWithAClearLineOfSightBetweenThemSeeEachOther) {
   struct Case {
     const char* map;
     std::vector<std::string> args;
-    float lo[3], hi[3];
   } cases[] = {
-      {"vis_bend.kmap", {"--no-light"}, {0, 0, 0}, {576, 768, 128}},
-      {"rooms.kmap", {"--no-light"}, {0, 0, -64}, {1100, 600, 256}},
-      {"large.kmap", {"--no-light"}, {0, 0, -64}, {1536, 1536, 192}},
-      {"large.kmap", {"--no-light", "--fast"}, {0, 0, -64}, {1536, 1536, 192}},
+      {"vis_bend.kmap", {"--no-light"}},
+      {"rooms.kmap", {"--no-light"}},
+      {"large.kmap", {"--no-light"}},
+      {"large.kmap", {"--no-light", "--fast"}},
+      {"../../game/maps/works1.kmap", {"--no-light"}},  // a demo map: liquids, clip brushes, doors
   };
   std::mt19937 rng(13);
   for (const Case& c : cases) {
     if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
     MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), c.args);
     ASSERT_EQ(out.run.exitCode, 0) << c.map << "\n" << out.run.err;
-    TModel* m = MapFixture::Load(std::string("maps/sight_") + c.map + c.args.back() + ".bsp", out.bytes);
+    TModel* m = MapFixture::Load("maps/sight" + std::to_string(&c - cases) + ".bsp", out.bytes);
     ASSERT_NE(m, nullptr) << c.map;
+    const float* lo = m->submodels[0].mins;
+    const float* hi = m->submodels[0].maxs;
     // Anywhere in the map, or (for the second point, half the time) near the first.
     auto point = [&](float* p, const float* near) {
       for (int k = 0; k < 3; k++) {
-        float lo = c.lo[k], hi = c.hi[k];
+        float from = lo[k], to = hi[k];
         if (near && k < 2) {
-          lo = std::max(lo, near[k] - 400);
-          hi = std::min(hi, near[k] + 400);
+          from = std::max(from, near[k] - 400);
+          to = std::min(to, near[k] + 400);
         }
-        p[k] = std::uniform_real_distribution<float>(lo, hi)(rng);
+        p[k] = std::uniform_real_distribution<float>(from, to)(rng);
       }
       int contents = Mod_PointInLeaf(p, m)->contents;
       return contents != CONTENTS_SOLID && contents != CONTENTS_SKY;
