@@ -1,17 +1,20 @@
 // Potentially visible sets from the portals between see-through leaves (empty,
 // liquid and clip). Every portal is looked through in both directions:
 //  - the fast pass floods from the leaf behind a portal through every portal
-//    that lies in front of it and has it behind (the two portal planes do not
-//    hide one from the other);
+//    that lies partly in front of it and has it partly behind (the two portal
+//    planes do not hide one from the other), then narrows each set to what
+//    the portals right behind it let through;
 //  - the full pass follows lines of sight: through each chain of portals the
 //    next portal is cut down to what the planes separating the source portal
-//    from the last one let through, and the source to what can still see it.
-// Each portal's result depends only on the fast pass, so the rows are the same
-// on any number of threads. Sky leaves block sight; a leaf sees the sky leaves
-// that border what it sees.
+//    from the last one let through, and portals wholly behind those planes
+//    are dropped from what may still be seen.
+// Both passes only ever drop what no line of sight can reach. A portal's
+// result depends only on fixed inputs (see FullOrder), so the rows are the
+// same on any number of threads. Sky leaves block sight; a leaf sees the sky
+// leaves that border what it sees.
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include "kovmap.h"
@@ -21,11 +24,11 @@ namespace kovmap {
 namespace {
 
 constexpr double VIS_EPSILON = ON_EPSILON;  // points this close to a clipping plane are kept
-// Leaves one way through a portal may enter in the full pass; open, cluttered spaces (where the
-// full pass can win little) stop there with a looser but safe answer.
-constexpr long kFlowBudget = 4096;
-constexpr int kNarrowRounds = 16;
 constexpr double SIDE_EPSILON = 0.001;      // a separating plane's own points lie this close to it
+constexpr int kNarrowRounds = 16;           // of the fast pass; most maps settle in a few
+// Leaves one way through a portal may enter in the full pass: open, cluttered
+// spaces (where it can win little) stop there with a looser but safe answer.
+constexpr long kFlowBudget = 4096;
 
 class Bits {
  public:
@@ -258,7 +261,7 @@ struct Flow {
   VisPortal& source;
   FullOrder& order;
   int rank;
-  long steps = 0;       // leaves entered so far
+  long steps = 0;         // leaves entered so far
   bool cutShort = false;  // the budget ran out
   // What can be seen through q, as far as this portal may know.
   const Bits& Through(int qi) {
