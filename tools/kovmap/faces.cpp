@@ -407,6 +407,11 @@ void ListFaceLeaves(const Map& map, Model& model) {
     f.leaves.clear();
     const Vec3 normal = map.planes[f.plane].normal;
     TouchedLeaves(map, f.node->children[f.plane & 1], f.winding, normal, f.leaves);
+    if (f.leaves.empty()) {
+      // A sliver: the leaf just in front of its middle.
+      Node* n = PointLeaf(map, tree, WindingCenter(f.winding) + normal * 0.1);
+      if (!Opaque(n) && n != &tree.outsideNode) f.leaves.push_back(n);
+    }
     size_t touched = f.leaves.size();
     for (size_t i = 0; i < touched; i++)
       if (f.leaves[i]->clip) ViewerLeaves(f.leaves[i], &tree.outsideNode, f.leaves);
