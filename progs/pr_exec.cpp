@@ -61,22 +61,38 @@ int CompareText(const char* a, const char* b) {
 // a time, and a wider read of them would wait for those writes to land.
 // (The file is built without loop vectorising or memcpy patterns for this.)
 inline void CopyCells(TCell* dst, const TCell* src, int count) {
-  for (int i = 0; i < count; ++i) dst[i] = src[i];
+  switch (count) {  // the common small frames without a loop
+    case 8: dst[7] = src[7]; [[fallthrough]];
+    case 7: dst[6] = src[6]; [[fallthrough]];
+    case 6: dst[5] = src[5]; [[fallthrough]];
+    case 5: dst[4] = src[4]; [[fallthrough]];
+    case 4: dst[3] = src[3]; [[fallthrough]];
+    case 3: dst[2] = src[2]; [[fallthrough]];
+    case 2: dst[1] = src[1]; [[fallthrough]];
+    case 1: dst[0] = src[0]; [[fallthrough]];
+    case 0: return;
+    default:
+      for (int i = 0; i < count; ++i) dst[i] = src[i];
+  }
 }
 
 // Pushes the caller and makes f current; returns f's first statement - 1.
 // The callee's locals are saved in one copy, then the arguments move into
 // its parameter cells. The stack counters are read once: every cell written
 // here could, for all the compiler knows, be one of them.
-inline int EnterFunction(TFunction* f) {
+// `from` is the statement to go back to (the call), shown by an error here.
+inline int EnterFunction(TFunction* f, int from) {
   const int depth = pr_depth;
   const int used = localstack_used;
   const int count = f->locals;
-  pr_stack[depth].statement = pr_xstatement;
+  pr_stack[depth].statement = from;
   pr_stack[depth].function = pr_xfunction;
   pr_depth = depth + 1;
-  if (depth + 1 >= PR_MAX_STACK_DEPTH) PR_RaiseRunError("stack overflow");
-  if (used + count > PR_LOCALSTACK_SIZE) PR_RaiseRunError("PR_ExecuteProgram: locals stack overflow\n");
+  if (depth + 1 >= PR_MAX_STACK_DEPTH || used + count > PR_LOCALSTACK_SIZE) {
+    pr_xstatement = from;
+    if (depth + 1 >= PR_MAX_STACK_DEPTH) PR_RaiseRunError("stack overflow");
+    PR_RaiseRunError("PR_ExecuteProgram: locals stack overflow\n");
+  }
   localstack_used = used + count;
 
   TCell* const g = pr_globals;
@@ -471,6 +487,7 @@ void PR_ExecuteProgram(int fnum) {
 
   TCell* const g = pr_globals;
   TFunction* const functions = pr_functions;
+  const int numfunctions = pr_header.numfunctions;
   // A builtin stored as a think or touch function runs as such; entering it
   // would start at a statement before the table.
   pr_trace = false;
@@ -481,7 +498,7 @@ void PR_ExecuteProgram(int fnum) {
     return;
   }
   const int exitdepth = pr_depth;
-  const TStatement* st = pr_statements + EnterFunction(&functions[fnum]);
+  const TStatement* st = pr_statements + EnterFunction(&functions[fnum], pr_xstatement);
   const TStatement* ran = st;
   int runaway = PR_RUNAWAY_LIMIT;
   int counted = runaway;  // runaway at the last profile flush
@@ -664,22 +681,23 @@ void PR_ExecuteProgram(int fnum) {
       vmbreak;
       vmcase(CALL0) vmcase(CALL1) vmcase(CALL2) vmcase(CALL3) vmcase(CALL4) vmcase(CALL5) vmcase(CALL6)
           vmcase(CALL7) vmcase(CALL8) {
-        pr_argc = st->op - OP_CALL0;
         int32_t index = OPA->i;
         if (index == 0) PR_RUN_ERROR("NULL function");
-        if (index < 0 || index >= pr_header.numfunctions) PR_RUN_ERROR("bad function index %d", index);
+        if (index < 0 || index >= numfunctions) PR_RUN_ERROR("bad function index %d", index);
         TFunction* f = &functions[index];
-        PR_SYNC();
         if (f->first_statement < 0) {
           int number = -f->first_statement;
           if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");
+          pr_argc = st->op - OP_CALL0;
+          PR_SYNC();
           pr_builtins[number]();
           // The builtin may have spawned, turned tracing on or run the program again.
           ReadEdictRange(edicts);
           PR_SET_TRACE(pr_trace);
           vmbreak;
         }
-        st = pr_statements + EnterFunction(f);
+        PR_FLUSH_PROFILE();
+        st = pr_statements + EnterFunction(f, static_cast<int>(st - pr_statements));
         vmbreak;
       }
       vmcase(STATE) {
