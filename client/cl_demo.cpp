@@ -79,12 +79,6 @@ int ReadForcedTrack() {
   return static_cast<int>(negative ? -track : track);
 }
 
-// "name" with the ".dem" extension, unless it already has exactly that one.
-void DemoName(const char* name, char* out, size_t size) {
-  Str_Copy(out, name, size);
-  if (Str_CaseCompare(COM_Extension(out), "dem") != 0) Str_Append(out, ".dem", size);
-}
-
 bool FromConsole() { return cmd_origin == CMD_FROM_BUFFER; }
 
 void Cmd_Record() {
@@ -102,14 +96,13 @@ void Cmd_Record() {
     Con_Write("Can not record - already connected to server\nClient demo recording must be started before connecting\n");
     return;
   }
+  char name[MAX_OSPATH], path[MAX_OSPATH];
+  if (!FS_CheckWriteName(Cmd_ArgText(1), ".dem", name, sizeof name) || !FS_GamePath(name, path, sizeof path)) return;
   int track = -1;
   if (c == 4) {
     track = Str_ToInt(Cmd_ArgText(3));
     Con_Write("Forcing CD track to %d\n", track);
   }
-  char name[MAX_OSPATH], path[MAX_OSPATH];
-  DemoName(Cmd_ArgText(1), name, sizeof name);
-  if (!FS_GamePath(name, path, sizeof path)) return;
   if (c > 2) Cmd_RunLine(COM_Format("map %s", Cmd_ArgText(2)), CMD_FROM_BUFFER);
 
   Con_Write("recording to %s\n", path);

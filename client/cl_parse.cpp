@@ -363,7 +363,7 @@ void CL_ReadEntityUpdate(int typebyte) {
     CL_SignonReply();
   }
   TEntityUpdate update;
-  PROTO_ReadEntityUpdate(typebyte, cls.demoplayback, update);
+  PROTO_ReadEntityUpdate(typebyte, update);
   if (msg_readfailed) return;
   const int number = update.entity;
   TClientEntity* ent = CL_EntityNum(number);

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "cmd.h"
 #include "common.h"
@@ -184,6 +186,34 @@ bool FS_CheckName(const char* name) {
   if (FS_IsSafeName(name ? name : "")) return true;
   Con_Write("Refused file name \"%s\": no absolute paths, drives or \"..\"\n", name ? name : "");
   return false;
+}
+
+bool FS_CheckWriteName(const char* name, const char* extension, char* out, size_t size) {
+  if (!FS_CheckName(name)) return false;
+  const std::string_view text(name);
+  const size_t slash = text.find_last_of("/\\");
+  const std::string_view file = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  const size_t dot = file.rfind('.');
+  const char* wanted = extension[0] == '.' ? extension + 1 : extension;
+  if (file.empty()) {
+    Con_Write("Refused file name \"%s\": it names no file\n", name);
+    return false;
+  }
+  if (dot != std::string_view::npos && Str_CaseCompare(std::string(file.substr(dot + 1)).c_str(), wanted) != 0) {
+    // Never rewritten into another name: what was asked for is not what is written.
+    Con_Write("Refused file name \"%s\": it must end in \".%s\"\n", name, wanted);
+    return false;
+  }
+  if (static_cast<size_t>(Str_Length(name)) + (dot == std::string_view::npos ? Str_Length(wanted) + 1 : 0) >= size) {
+    Con_Write("File name too long: %s\n", name);
+    return false;
+  }
+  Str_Copy(out, name, size);
+  if (dot == std::string_view::npos) {
+    Str_Append(out, ".", size);
+    Str_Append(out, wanted, size);
+  }
+  return true;
 }
 
 bool FS_GamePath(const char* name, char* out, size_t size) {

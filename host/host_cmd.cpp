@@ -12,6 +12,7 @@
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
+#include "files.h"
 #include "host.h"
 #include "kovradef.h"
 #include "model.h"
@@ -169,12 +170,29 @@ void Host_Reconnect_f() {
   cls.signon = 0;
 }
 
+// A level is let go only for one that can be found: a mistyped name leaves
+// the running level (and its players) as they were.
+bool MapFound(const char* name) {
+  char path[sizeof sv.modelname];
+  Str_Format(path, sizeof path, "maps/%s.bsp", name);
+  int handle = -1;
+  if (FS_IsSafeName(name) && FS_OpenHandle(path, &handle) >= 0) {
+    FS_CloseHandle(handle);
+    return true;
+  }
+  Con_Write("Couldn't spawn server %s\n", path);
+  return false;
+}
+
 void Host_Map_f() {
   if (FromClient()) return;
   if (Cmd_ArgCount() < 2) {
     Con_Write("map <levelname> : start a new game\n");
     return;
   }
+  char name[sizeof sv.name];
+  Str_Copy(name, Cmd_ArgText(1));
+  if (sv.active && !MapFound(name)) return;
   cls.demonum = -1;
   CL_DropConnection();
   Host_ShutdownServer(false);
@@ -189,8 +207,6 @@ void Host_Map_f() {
   Str_Append(cls.mapstring, "\n");
 
   svs.serverflags = 0;
-  char name[sizeof sv.name];
-  Str_Copy(name, Cmd_ArgText(1));
   SV_SpawnMap(name);
   if (!sv.active || sys_dedicated) return;
 
@@ -211,9 +227,10 @@ void Host_Changelevel_f() {
     Con_Write("Only the server may changelevel\n");
     return;
   }
-  SV_KeepSpawnParms();
   char name[sizeof sv.name];
   Str_Copy(name, Cmd_ArgText(1));
+  if (!MapFound(name)) return;
+  SV_KeepSpawnParms();
   SV_SpawnMap(name);
 }
 
@@ -225,6 +242,10 @@ void Host_Restart_f() {
 }
 
 void Host_Connect_f() {
+  if (Cmd_ArgCount() < 2) {
+    Con_Write("connect <server> : join a game\n");
+    return;
+  }
   cls.demonum = -1;
   if (cls.demoplayback) {
     CL_EndDemoPlayback();
@@ -328,7 +349,10 @@ void Say(bool teamonly) {
     fromserver = true;
     teamonly = false;
   }
-  if (Cmd_ArgCount() < 2) return;
+  if (Cmd_ArgCount() < 2) {
+    Reply("%s <message>\n", Cmd_ArgText(0));
+    return;
+  }
 
   char header[CHAT_SIZE];
   if (fromserver)
@@ -351,7 +375,10 @@ void Host_SayTeam_f() { Say(true); }
 
 void Host_Tell_f() {
   if (!RunsForClient()) return;
-  if (Cmd_ArgCount() < 3) return;
+  if (Cmd_ArgCount() < 3) {
+    SV_PrintToClient("tell <name> <message>\n");
+    return;
+  }
   char header[CHAT_SIZE];
   Str_Format(header, sizeof header, "%s: ", host_currentslot->name);
   char text[CHAT_SIZE];
@@ -449,6 +476,10 @@ void GiveItem(edict* p, const char* item, int value) {
 
 void Host_Give_f() {
   if (!RunsForClient() || !CheatsAllowed()) return;
+  if (Cmd_ArgCount() < 2) {
+    SV_PrintToClient("give <item> [value]\n");
+    return;
+  }
   const char* item = Cmd_ArgText(1);
   const int value = Str_ToIntStrict(Cmd_ArgText(2));
   GiveItem(Player(), item, value);
@@ -571,10 +602,15 @@ void Host_Kick_f() {
   } else if (!CheatsAllowed()) {
     return;
   }
+  const bool numbered = Str_Compare(Cmd_ArgText(1), "#") == 0;
+  if (Cmd_ArgCount() < 2 || (numbered && Cmd_ArgCount() < 3)) {
+    Reply("kick <name> [reason] or kick # <number> [reason]\n");
+    return;
+  }
   TClientSlot* sender = host_currentslot;
   TClientSlot* target = nullptr;
   bool bynumber = false;
-  if (Cmd_ArgCount() > 2 && Str_Compare(Cmd_ArgText(1), "#") == 0) {
+  if (numbered) {
     const int i = Math_Round(Str_ToFloat(Cmd_ArgText(2))) - 1;
     if (i < 0 || i >= svs.maxclients || !svs.clients[i].active) return;
     target = &svs.clients[i];
@@ -651,13 +687,14 @@ TModel* ViewedModel(edict* e) {
 }
 
 void Host_Viewmodel_f() {
-  edict* e = FindViewthing();
-  if (!e) return;
-  TModel* m = Mod_ForName(Cmd_ArgText(1), false);
-  if (!m) {
-    Con_Write("Can't load %s\n", Cmd_ArgText(1));
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("viewmodel <model> : show a model on the viewing entity\n");
     return;
   }
+  edict* e = FindViewthing();
+  if (!e) return;
+  TModel* m = Mod_ForNameQuietly(Cmd_ArgText(1));
+  if (!m) return;
   const int n = Math_Round(E_Float(e, fld_model_number));
   if (n < 0 || n >= MAX_MODELS) return;
   E_Float(e, fld_frame) = 0;
@@ -665,12 +702,17 @@ void Host_Viewmodel_f() {
 }
 
 void Host_Viewframe_f() {
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("viewframe <frame> : show that frame of the viewed model\n");
+    return;
+  }
   edict* e = FindViewthing();
   if (!e) return;
   TModel* m = ViewedModel(e);
   if (!m) return;
   int f = Str_ToIntStrict(Cmd_ArgText(1));
   if (f >= m->numframes) f = m->numframes - 1;
+  if (f < 0) f = 0;
   E_Float(e, fld_frame) = static_cast<float>(f);
 }
 

@@ -26,8 +26,9 @@ constexpr int COMMENT_CHARS = 39;   // SAVEGAME_COMMENT_LENGTH
 constexpr int KILLS_COLUMN = 22;
 constexpr int BLOCK_LIMIT = 32768;  // one brace block of the saved game, with terminator
 
-// "%s/%s" of the game directory and the name, with ".sav" unless the name
-// has an extension; false (with the message) when the name is refused.
+// The saved game to read: "%s/%s" of the game directory and the name, with
+// ".sav" unless the name has an extension; false (with the message) when the
+// name is refused.
 bool SavePath(const char* name, char* path, size_t size) {
   if (Str_Find(name, "..")) {
     Con_Write("Relative pathnames are not allowed.\n");
@@ -115,8 +116,8 @@ void Host_Savegame_f() {
       Con_Write("Can't savegame with a dead player\n");
       return;
     }
-  char path[FS_PATHSIZE];
-  if (!SavePath(Cmd_ArgText(1), path, sizeof path)) return;
+  char name[FS_PATHSIZE], path[FS_PATHSIZE];
+  if (!FS_CheckWriteName(Cmd_ArgText(1), ".sav", name, sizeof name) || !FS_GamePath(name, path, sizeof path)) return;
   Con_Write("Saving game to %s...\n", path);
   int file = Text_Open(path, "w");
   if (file < 0) {

@@ -96,6 +96,13 @@ void FS_AddGameDir(const char* directory);
 bool FS_IsSafeName(std::string_view name);
 // FS_IsSafeName, printing "Refused file name ..." on the console when unsafe.
 bool FS_CheckName(const char* name);
+// For commands that write a file a server could name by stuffed text (saved
+// games, demos, screenshots): the name checked as FS_CheckName, with
+// `extension` (".sav") added when it has none; a name with any other
+// extension is refused with a message, never rewritten, so no such command
+// can write a script the engine executes (".cfg", ".rc"). The name to write
+// in out; false when refused.
+bool FS_CheckWriteName(const char* name, const char* extension, char* out, size_t size);
 // "%s/%s" of the game directory and a checked name ('\' becomes '/'); false
 // (with the message) when the name is refused or the path too long.
 bool FS_GamePath(const char* name, char* out, size_t size);

@@ -312,6 +312,10 @@ void Mod_Touch(const char* name);
 // else null (with a console message for the full table).
 TModel* Mod_Load(TModel* model, bool crash);
 TModel* Mod_ForName(const char* name, bool crash);
+// For a console command: the model of that name, or null after a console
+// message when the name is empty, the file is missing or it is not a model
+// this engine reads. Never fatal.
+TModel* Mod_ForNameQuietly(const char* name);
 // The alias model's cached data (read again when evicted).
 void* Mod_Extradata(TModel* model);
 TLeaf* Mod_PointInLeaf(const float* point, TModel* model);

@@ -220,10 +220,10 @@ int PROTO_EntityUpdateBits(int entity, const TEntityState& baseline, const TEnti
 int PROTO_EntityUpdateSize(int bits);
 // Writes the update (the model number as a short).
 void PROTO_WriteEntityUpdate(TSizeBuf* buf, const TEntityUpdate& update);
-// Reads an update whose type byte (bit 7 set) has already been read. During
-// demo playback the model number is one byte. Fields whose bits are clear are
-// left as they are in `update.state`.
-void PROTO_ReadEntityUpdate(int typebyte, bool demoplayback, TEntityUpdate& update);
+// Reads an update whose type byte (bit 7 set) has already been read, exactly
+// as written (live or from a demo). Fields whose bits are clear are left as
+// they are in `update.state`.
+void PROTO_ReadEntityUpdate(int typebyte, TEntityUpdate& update);
 // The entity's state after the update: set fields from the update, every other
 // field from the baseline (not from the previous state).
 TEntityState PROTO_ApplyEntityUpdate(const TEntityUpdate& update, const TEntityState& baseline);

@@ -189,6 +189,31 @@ TModel* Mod_ForName(const char* name, bool crash) {
   return Mod_Load(m, false);
 }
 
+TModel* Mod_ForNameQuietly(const char* name) {
+  if (!name || !name[0]) {
+    Con_Write("No model named\n");
+    return nullptr;
+  }
+  TModel* m = Mod_TryLookupName(name);
+  if (!m) {
+    Con_Write("Mod_ForName: no room for %s: all %d model records are in use by this level\n", name, MAX_MOD_KNOWN);
+    return nullptr;
+  }
+  if (!m->needload && (m->type != mod_alias || Cache_Lookup(&m->cache))) return m;
+  uint8_t stackbuf[1024];
+  uint8_t* buf = FS_LoadToBuffer(m->name, stackbuf, sizeof stackbuf);
+  std::string error;
+  if (!buf) {
+    Con_Write("Can't load %s\n", name);
+    return nullptr;
+  }
+  if (!Mod_LoadFromMemory(m, buf, fs_filesize, &error)) {
+    Con_Write("Can't load %s: %s\n", name, error.c_str());
+    return nullptr;
+  }
+  return m;
+}
+
 void* Mod_Extradata(TModel* model) {
   void* data = Cache_Lookup(&model->cache);
   if (data) return data;

@@ -294,6 +294,10 @@ void DGRM_BanCommand() {
 }
 
 void DGRM_TestCommand() {
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("test <host> : list the players of a server\n");
+    return;
+  }
   TQuery& q = test_query;
   int players = 0;
   if (!StartQuery(q, Cmd_ArgText(1), &players, TestPoll)) return;
@@ -302,6 +306,10 @@ void DGRM_TestCommand() {
 }
 
 void DGRM_Test2Command() {
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("test2 <host> : list the rules of a server\n");
+    return;
+  }
   TQuery& q = test2_query;
   int players = 0;
   if (!StartQuery(q, Cmd_ArgText(1), &players, Test2Poll)) return;

@@ -155,13 +155,13 @@ void PROTO_WriteEntityUpdate(TSizeBuf* buf, const TEntityUpdate& update) {
   }
 }
 
-void PROTO_ReadEntityUpdate(int typebyte, bool demoplayback, TEntityUpdate& update) {
+void PROTO_ReadEntityUpdate(int typebyte, TEntityUpdate& update) {
   int bits = typebyte & 0xff;
   if (bits & EU_MOREBITS) bits |= (MSG_GetByte() & 0xff) << 8;
   update.bits = bits;
   update.entity = (bits & EU_LONGENTITY) ? MSG_GetShort() : MSG_GetByte();
   TEntityState& s = update.state;
-  if (bits & EU_MODEL) s.modelindex = demoplayback ? MSG_GetByte() : MSG_GetShort();
+  if (bits & EU_MODEL) s.modelindex = MSG_GetShort();
   if (bits & EU_FRAME) s.frame = MSG_GetByte();
   if (bits & EU_COLORMAP) s.colormap = MSG_GetByte();
   if (bits & EU_SKIN) s.skin = MSG_GetByte();

@@ -159,12 +159,14 @@ class Demos : public testing::Test {
 };
 std::string* Demos::dir = nullptr;
 
-TEST_F(Demos, RecordedNamesAlwaysGetTheDemoExtension) {
+TEST_F(Demos, RecordedNamesGetTheDemoExtensionAndNoOther) {
   const std::string out = Fixtures::RunCommands("record config.cfg\n");
-  EXPECT_TRUE(cls.demorecording) << out;
-  Fixtures::RunCommands("stop\n");
-  EXPECT_TRUE(Fixtures::FileExists(*dir + "/config.cfg.dem"));
+  EXPECT_FALSE(cls.demorecording) << out;
+  EXPECT_NE(std::string::npos, out.find("Refused file name \"config.cfg\": it must end in \".dem\"")) << out;
   EXPECT_FALSE(Fixtures::FileExists(*dir + "/config.cfg")) << "a stuffed record must not overwrite the configuration";
+  EXPECT_FALSE(Fixtures::FileExists(*dir + "/config.cfg.dem"));
+  Fixtures::RunCommands("record plain\nstop\n");
+  EXPECT_TRUE(Fixtures::FileExists(*dir + "/plain.dem"));
 }
 
 TEST_F(Demos, RecordRefusesUnsafeNames) {

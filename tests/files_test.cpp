@@ -325,6 +325,40 @@ TEST(FileNames, OnlyRelativeNamesInsideTheGameAreSafe) {
   EXPECT_FALSE(FS_IsSafeName(std::string_view("a\0b", 3)));
 }
 
+// What a writer of saved games, demos or screenshots may write: its own
+// extension, added when missing; any other is refused, never rewritten.
+TEST(FileNames, WritersKeepToTheirOwnExtension) {
+  const struct {
+    const char* name;
+    const char* extension;
+    const char* written;  // null when refused
+  } cases[] = {
+      {"s1", ".sav", "s1.sav"},           {"s1.sav", ".sav", "s1.sav"},         {"S1.SAV", ".sav", "S1.SAV"},
+      {"v1.0/quick", ".sav", "v1.0/quick.sav"},    {"saves/s1", ".sav", "saves/s1.sav"},  {"run", ".dem", "run.dem"},
+      {"config.cfg.dem", ".dem", "config.cfg.dem"},                             {"shot", ".tga", "shot.tga"},
+      {"config.cfg", ".sav", nullptr},    {"CONFIG.CFG", ".dem", nullptr},      {"kovra.rc", ".sav", nullptr},
+      {"default.cfg", ".dem", nullptr},   {"autoexec.cfg", ".tga", nullptr},    {"x.sav.cfg", ".sav", nullptr},
+      {"sub/evil.rc", ".dem", nullptr},   {"config.", ".sav", nullptr},         {"run.sav", ".dem", nullptr},
+      {"../config", ".sav", nullptr},     {"/tmp/x", ".dem", nullptr},          {"", ".sav", nullptr},
+      {"dir/", ".sav", nullptr},
+  };
+  Fixtures::StartCore();
+  for (const auto& c : cases) {
+    char out[64] = "unchanged";
+    std::string printed = Fixtures::CaptureConsole([&] {
+      EXPECT_EQ(FS_CheckWriteName(c.name, c.extension, out, sizeof out), c.written != nullptr) << c.name;
+    });
+    if (c.written) {
+      EXPECT_STREQ(out, c.written) << c.name;
+      EXPECT_EQ(printed, "") << c.name;
+    } else {
+      EXPECT_NE(printed.find("Refused file name"), std::string::npos) << c.name << ": " << printed;
+    }
+  }
+  char tiny[6];
+  Fixtures::CaptureConsole([&] { EXPECT_FALSE(FS_CheckWriteName("abc", ".sav", tiny, sizeof tiny)); });
+}
+
 TEST_F(FilesTest, RefusedNamesReachNoFile) {
   game_.Write("../secret.txt", "secret");  // base/secret.txt
   game_.Write("../xa1/inside.txt", "fine");

@@ -80,6 +80,19 @@ TEST_F(ClientCommands, CheatsToggleAndReport) {
   EXPECT_TRUE(Ask(alice, "fly", "flymode OFF"));
 }
 
+TEST_F(ClientCommands, MissingArgumentsAnswerWithTheUsage) {
+  StartServer();
+  Join(alice, "alice");
+  const struct {
+    const char* command;
+    const char* usage;
+  } cases[] = {{"give", "give <item> [value]"}, {"tell", "tell <name> <message>"}, {"tell bob", "tell <name> <message>"},
+               {"say", "say <message>"},      {"say_team", "say_team <message>"}, {"kick", "kick <name> [reason]"},
+               {"kick #", "kick <name> [reason]"}};
+  for (const auto& c : cases) EXPECT_TRUE(Ask(alice, c.command, c.usage)) << c.command;
+  EXPECT_TRUE(Ask(alice, "ping", "Client ping times:"));
+}
+
 TEST_F(ClientCommands, GiveSetsHealthAmmunitionAndItems) {
   StartServer();
   Join(alice, "alice");

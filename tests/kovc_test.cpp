@@ -58,6 +58,14 @@ const TErrorCase kErrors[] = {
     {"void v(float a, ...) { }", "2:6", "only builtins take '...'"},
     {"void p(float a); void p(vector a) { }", "2:23", "'p' does not match its declaration"},
     {"void never(); void f() { never(); }", "2:6", "'never' is declared but never defined"},
+    {"void f() { DeveloperPrint(\"hp \", 5, \"\\n\"); }", "2:34", "argument 2 of 'DeveloperPrint': expected string, found float"},
+    {"void f() { ClientPrint(self, \"a\", \"b\", self); }", "2:40", "argument 4 of 'ClientPrint': expected string, found entity"},
+    {"void f() { BroadcastPrint(\"v\", '1 2 3'); }", "2:32", "argument 2 of 'BroadcastPrint': expected string, found vector"},
+    {"void v(string a, string ...) { }", "2:6", "only builtins take '...'"},
+    {"void Error(string s, ...) = #10;", "2:6", "'Error' does not match its declaration"},
+    {"void f() { float a; if (null == a) a = 1; }", "2:30", "operator '==' cannot take null and float"},
+    {"void f() { float a; if (a != null) a = 1; }", "2:27", "operator '!=' cannot take float and null"},
+    {"void f() { float a; a = null == null; }", "2:30", "operator '==' cannot take null and null"},
     {"#include \"missing.ks\"", "2:1", "cannot find include file 'missing.ks'"},
     {"void f() { if (f()) { } }", "2:16", "condition has no value"},
     {"void f() { state(\"x\", f); }", "2:18", "state frame: expected float, found string"},
@@ -191,6 +199,16 @@ const TRunCase kRuns[] = {
      "void main() { function fr = shout; fr(\"x\", 1); entity e = NewEntity(); e.act = shout; e.act(\"y\", 2);"
      "  fr = null; if (!fr) BroadcastPrint(\" none\"); }",
      "x1y2 none"},
+    {"null compares from either side",
+     "void act() { } entity gone; string nos; function nof;"
+     "void P(float f) { BroadcastPrint(FloatToString(f)); }"
+     "void main() { entity e = NewEntity(); string s = \"x\"; function fr = act;"
+     "  P(null == gone); P(gone == null); P(null != e); P(e != null); P(null == e); P(e == null);"
+     "  P(null == nos); P(nos == null); P(null != s); P(s != null); P(null == s); P(\"x\" != null);"
+     "  P(null == nof); P(nof == null); P(null != fr); P(fr != null); P(null == act); P(act != null);"
+     "  if (null == gone) BroadcastPrint(\" a\"); if (null != e) BroadcastPrint(\"b\");"
+     "  if (null != s) BroadcastPrint(\"c\"); if (null == fr) BroadcastPrint(\"bad\"); }",
+     "111100111101111101 abc"},
 };
 
 class KovcRun : public testing::TestWithParam<TRunCase> {};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,31 @@ struct TTestGame {
   const std::string& base() const { return temp.base; }
   const std::string& game() const { return temp.game; }
 };
+
+// What a client needs beyond a dedicated server (palette, pictures, the
+// default configuration), copied from the built demo data into the game
+// folder; false when that data is not built.
+inline bool AddClientData(const Fixtures::TTempGame& game) {
+  namespace fs = std::filesystem;
+  const std::string stage = TestPaths::GameDataDir() + "/stage";
+  if (!fs::exists(stage + "/gfx/palette.lmp")) return false;
+  fs::copy(stage + "/gfx", game.game + "/gfx", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const char* name : {"gfx.wad", "default.cfg"})
+    fs::copy_file(stage + "/" + name, game.game + "/" + name, fs::copy_options::overwrite_existing);
+  return true;
+}
+
+// The whole program (client and local server) on a test game, without a
+// window, its console copied to the game folder's kconsole.log.
+inline TProcessOptions Client(const Fixtures::TTempGame& game, const std::vector<std::string>& extra) {
+  TProcessOptions o;
+  o.program = TestPaths::Program("kovra");
+  o.args = {"-basedir", game.base, "-noipx", "-condebug"};
+  o.args.insert(o.args.end(), extra.begin(), extra.end());
+  o.inputNull = true;
+  o.timeoutSeconds = 120;
+  return o;
+}
 
 #define SERVER_REQUIRE_GAME(game)                             \
   do {                                                        \
@@ -345,7 +371,7 @@ class TScriptedClient {
       seen.commands.push_back(cmd);
       if (cmd & EU_SIGNAL) {
         TEntityUpdate u;
-        PROTO_ReadEntityUpdate(cmd, false, u);
+        PROTO_ReadEntityUpdate(cmd, u);
         seen.updates.push_back(u);
         seen.updatesseen++;
         continue;

@@ -91,7 +91,7 @@ TEST(EntityUpdate, RoundTripFillsAbsentFieldsFromTheBaseline) {
   const int type = MSG_GetByte();
   ASSERT_TRUE(type & EU_SIGNAL);
   TEntityUpdate got;
-  PROTO_ReadEntityUpdate(type, false, got);
+  PROTO_ReadEntityUpdate(type, got);
   EXPECT_TRUE(m.AllRead());
   EXPECT_EQ(42, got.entity);
   EXPECT_TRUE(got.bits & EU_NOLERP);
@@ -107,17 +107,18 @@ TEST(EntityUpdate, RoundTripFillsAbsentFieldsFromTheBaseline) {
   EXPECT_FLOAT_EQ(-45, s.angles[0]);
 }
 
-TEST(EntityUpdate, DemoPlaybackReadsTheModelAsOneByte) {
+TEST(EntityUpdate, TheModelIsReadAsTheShortItWasWrittenAs) {
   TMessage m;
-  MSG_PutByte(&m.buf, EU_SIGNAL | EU_MOREBITS);
-  MSG_PutByte(&m.buf, EU_MODEL >> 8);
-  MSG_PutByte(&m.buf, 5);
-  MSG_PutByte(&m.buf, 77);
+  TEntityState now;
+  now.modelindex = 300;
+  now.frame = 7;
+  PROTO_WriteEntityUpdate(&m.buf, {PROTO_EntityUpdateBits(5, TEntityState{}, now, false), 5, now});
   m.StartReading();
   TEntityUpdate got;
-  PROTO_ReadEntityUpdate(MSG_GetByte(), true, got);
+  PROTO_ReadEntityUpdate(MSG_GetByte(), got);
   EXPECT_TRUE(m.AllRead());
-  EXPECT_EQ(77, got.state.modelindex);
+  EXPECT_EQ(300, got.state.modelindex);
+  EXPECT_EQ(7, got.state.frame);
 }
 
 TEST(EntityState, BaselineLayout) {

@@ -116,6 +116,39 @@ std::vector<std::string> TRawPeer::Drain(double seconds) {
   return all;
 }
 
+bool TStandInServer::Accept(double seconds) {
+  constexpr int kConnectRequest = 0x01, kAccept = 0x81;
+  const double start = ProcessClock();
+  std::string request;
+  int from = 0;
+  while (control_.Receive(&request, seconds - (ProcessClock() - start), &from)) {
+    if (request.size() < 5 || !(Parse(request).flags & CONTROL) || request[4] != kConnectRequest) continue;
+    control_.SendTo(from, Control(kAccept, LongLE(game_.port())));
+    clientport_ = from;  // the client speaks from the socket it asked on
+    return true;
+  }
+  return false;
+}
+
+bool TStandInServer::SendReliable(const std::string& body, double seconds) {
+  const std::string packet = Packet(DATA | EOM, sequence_, body);
+  const double start = ProcessClock();
+  while (ProcessClock() - start < seconds) {
+    game_.SendTo(clientport_, packet);
+    std::string reply;
+    while (game_.Receive(&reply, 0.2)) {
+      const TPacket p = Parse(reply);
+      if (p.flags & ACK && p.sequence == sequence_) {
+        ++sequence_;
+        return true;
+      }
+      // Its own reliable messages are acknowledged so that it keeps talking.
+      if (p.flags & DATA) game_.SendTo(clientport_, Packet(ACK, p.sequence));
+    }
+  }
+  return false;
+}
+
 void StartNetwork(const std::vector<std::string>& args, int slots) {
   static bool started = false;
   if (started) return;

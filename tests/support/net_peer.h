@@ -60,6 +60,24 @@ class TRawPeer {
   int port_ = 0;
 };
 
+// A stand-in server on 127.0.0.1 for tests of a real client: it accepts one
+// connection request on its own port, then sends the client reliable
+// messages of the test's choosing (stuffed commands, say) one datagram each,
+// resending until they are acknowledged.
+class TStandInServer {
+ public:
+  int port() const { return control_.port(); }
+  // Waits for a connection request and accepts it; false when none came.
+  bool Accept(double seconds);
+  // Sends one reliable message to the accepted client; true once acknowledged.
+  bool SendReliable(const std::string& body, double seconds);
+
+ private:
+  TRawPeer control_, game_;
+  int clientport_ = 0;
+  uint32_t sequence_ = 0;
+};
+
 // Starts the core and the network layer once for the whole test program,
 // with these arguments and room for `slots` players.
 void StartNetwork(const std::vector<std::string>& args, int slots = 4);

@@ -624,11 +624,8 @@ Val FunctionCompiler::BinOp(const std::string& op, Val a, Val b, SourcePos pos, 
     if (a.isNull && b.isNull) mismatch();
     if (a.isNull) Coerce(a, b.type);
     if (b.isNull) Coerce(b, a.type);
-    if (a.type != b.type || ta == ev_void) {
-      ta = a.type.base;
-      mismatch();
-    }
-    ta = a.type.base;
+    ta = a.type.base;  // a null left operand has taken the right one's type
+    if (a.type != b.type || ta == ev_void) mismatch();
     bool eq = op == "==";
     switch (ta) {
       case ev_float: opcode = eq ? OP_EQ_F : OP_NE_F; break;
@@ -949,6 +946,11 @@ Val FunctionCompiler::GenCall(const Expr& e, const Dest* dest, bool wantResult) 
     if (direct && i < direct->sig.params.size()) {
       Expect(v, direct->sig.params[i], e.args[i]->begin, "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
       return direct->sig.params[i];
+    }
+    if (direct && direct->sig.variadicType.base != ev_void) {
+      Expect(v, direct->sig.variadicType, e.args[i]->begin,
+             "argument " + std::to_string(i + 1) + " of '" + direct->name + "'");
+      return direct->sig.variadicType;
     }
     if (v.isNull) Fail(e.args[i]->begin, "null needs a typed parameter");
     if (v.type.base == ev_void) Fail(e.args[i]->begin, "argument has no value");

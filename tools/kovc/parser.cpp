@@ -160,6 +160,11 @@ void Parser::ParseFunction(const Type& ret, const Token& name) {
       SourcePos typePos = tok_.Peek().pos;
       Type t = ParseType();
       if (t.base == ev_void) Fail(typePos, "a parameter cannot be void");
+      if (Accept("...")) {  // "string ...": the further arguments' type
+        sig.variadic = true;
+        sig.variadicType = t;
+        break;
+      }
       Token pn = ExpectName("a parameter name");
       for (const std::string& n : names)
         if (n == pn.text) Fail(pn.pos, "parameter '" + pn.text + "' is declared twice");

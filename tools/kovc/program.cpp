@@ -124,7 +124,8 @@ Symbol* Program::DeclareFunction(const FuncSig& sig, const std::string& name, So
   if (Symbol* old = Lookup(name)) {
     if (old->kind != SymKind::Function)
       Fail(pos, "'" + name + "' is already declared at " + diag.Where(old->pos));
-    bool same = old->sig.ret == sig.ret && old->sig.params == sig.params && old->sig.variadic == sig.variadic;
+    bool same = old->sig.ret == sig.ret && old->sig.params == sig.params && old->sig.variadic == sig.variadic &&
+                old->sig.variadicType == sig.variadicType;
     if (!same) Fail(pos, "'" + name + "' does not match its declaration at " + diag.Where(old->pos));
     return old;
   }

@@ -20,6 +20,7 @@ struct FuncSig {
   Type ret;
   std::vector<Type> params;
   bool variadic = false;  // "...": builtins only
+  Type variadicType;      // "string ...": every further argument has this type (void: any)
 };
 
 enum class SymKind { Var, Const, Field, Function, Local };

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     Tool_NoMoreOptions(args);
     if (args.size() == 3 && args[0] == "build") {
       std::vector<TPackFile> files = Pack_CollectFolder(args[2]);
-      if (files.empty()) Content_Fail("%s holds no files", args[2].c_str());
+      if (files.empty()) Content_Fail("%s: holds no files", args[2].c_str());
       Content_WriteFile(args[1], Pack_Build(files));
       std::printf("%s: %zu files\n", args[1].c_str(), files.size());
     } else if (args.size() == 2 && args[0] == "list") {
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
       auto entries = Pack_List(pack, args[1]);
       // Check every name first so that a bad pack writes nothing.
       for (const auto& e : entries)
-        if (!Pack_NameIsSafe(e.name)) Content_Fail("refusing to extract \"%s\": not a plain relative name", e.name.c_str());
+        if (!Pack_NameIsSafe(e.name)) Content_Fail("%s: refusing to extract \"%s\": not a plain relative name", args[1].c_str(),
+                       e.name.c_str());
       for (const auto& e : entries)
         Content_WriteFile(args[2] + "/" + e.name, std::span<const uint8_t>(pack).subspan(e.position, e.length));
       std::printf("%zu files extracted\n", entries.size());
