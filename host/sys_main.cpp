@@ -13,6 +13,7 @@
 #include "host.h"
 #include "pace.h"
 #include "screen.h"
+#include "sound.h"
 #include "sys.h"
 #include "vid.h"
 
@@ -113,7 +114,7 @@ float FrameTime(double covered) {
     ConProc_Start(InheritedHandle("-HFILE"), InheritedHandle("-HPARENT"), InheritedHandle("-HCHILD"));
   }
   Sys_Setup();
-  // The sound device's output is blocked here once sound exists.
+  S_BlockSound();
   Sys_Print("Host_Init\n");
   try {
     Host_Init(parms);
