@@ -528,5 +528,5 @@ void Host_Stop() {
   CDAudio_Shutdown();
   NET_Quit();
   S_Shutdown();
-  if (!sys_dedicated) VID_Close();
+  if (!sys_dedicated) VID_Close();  // the input devices with it
 }

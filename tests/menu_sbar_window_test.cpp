@@ -370,6 +370,28 @@ TEST_F(MenusOnScreen, SliderFollowsTheScreenSizeAndTheQuitPromptEndsTheProgram) 
   EXPECT_FALSE(ended.timedOut);
 }
 
+TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
+  const int nobody = NetTest::FreePort();
+  Run("bind F5 screenshot\nmenu_multiplayer\n", {"-port", std::to_string(NetTest::FreePort()), "-noipx"});
+  usleep(2500 * 1000);
+  Keys({"Return", "Return", "F5"});  // Join a Game, TCP/IP: the cursor is on the address field
+  TRgbImage before;
+  ASSERT_TRUE(Shot(0, &before));
+  EXPECT_EQ(0, x_.XdoTool({"type", "--delay", "60", "127.0.0.1:" + std::to_string(nobody)}));
+  Keys({"Return"});
+  const double start = ProcessClock();
+  while (ProcessClock() - start < 30 && Log().find("connect failed") == std::string::npos) usleep(100 * 1000);
+  ASSERT_NE(std::string::npos, Log().find("connect failed")) << Log();
+  usleep(500 * 1000);
+  Keys({"F5"});
+  TRgbImage after;
+  ASSERT_TRUE(Shot(1, &after));
+  // The LAN menu again, the typed address kept, the reason at row 148.
+  EXPECT_LT(CountBright(before, kMenuX, 148, 320, 8, 120), 3);
+  EXPECT_GT(CountBright(after, kMenuX, 148, 320, 8, 120), 30);
+  EXPECT_GT(CountBright(after, kMenuX + 60, 124, 200, 8, 120), 60);
+}
+
 TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
   const int port = NetTest::FreePort();
   TProcess server;

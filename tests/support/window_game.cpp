@@ -94,8 +94,23 @@ bool TWindowGame::Run(const std::vector<std::string>& args, double seconds) {
     done = Log().find("test_done") != std::string::npos;
     if (!done) process.Poll(0.05);
   }
-  if (process.running()) process.Signal(SIGTERM);
-  process.Wait(10);
+  // Ended as a player ends it, through the close box, so the program shuts
+  // down as it should (and a checked build looks for leaks on the way out).
+  if (done && CloseWindow()) {
+    for (int i = 0; i < 20 && process.running(); ++i) {
+      x_.XdoTool({"key", "y"});
+      process.Poll(0.25);
+    }
+  }
+  if (process.running()) {
+    process.Signal(SIGTERM);
+    done = false;
+  }
+  const TProcessResult result = process.Wait(20);
+  if (result.exitCode != 0) {
+    std::fprintf(stderr, "kovra ended with %d (signal %d)\n%s", result.exitCode, result.signal, result.err.c_str());
+    return false;
+  }
   return done;
 }
 

@@ -34,8 +34,9 @@ class TWindowGame {
   // The options that start the engine with the given arguments after them.
   TProcessOptions Options(const std::vector<std::string>& args, double seconds = 60.0) const;
   // Runs it until the console log holds "test_done" (the script's last
-  // line), then ends it; false when that never came or it ended early.
-  // ("quit" from a script would ask first while a game is on.)
+  // line), then closes its window and answers the question; false when that
+  // never came, or it did not end cleanly. ("quit" from a script would open
+  // the quit menu while a game is on.)
   bool Run(const std::vector<std::string>& args, double seconds = 60.0);
   // Starts it and waits until the window exists and the console log holds
   // `ready` (printed by the script); false when it did not come.
