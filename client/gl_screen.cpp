@@ -62,7 +62,7 @@ float scr_conlines = 0;  // the console's target height
 int scr_turtlecount = 0;
 int scr_clearconsole = 0;
 int scr_clearnotify = 0;
-bool scr_wantshot = false;
+int scr_wantshots = 0;  // screenshots asked for since the last frame
 bool scr_inupdate = false;
 TPic* scr_ram = nullptr;
 TPic* scr_net = nullptr;
@@ -87,8 +87,22 @@ void SCR_SizeDown_f() {
   vid.recalc_refdef = true;
 }
 
+// Draws the screen N times (100 by default) as fast as it goes and prints
+// the time a frame took: the cost of everything the screen draws.
+void SCR_TimeScreen_f() {
+  const int frames = Cmd_ArgCount() > 1 ? Str_ToInt(Cmd_ArgText(1)) : 100;
+  if (frames < 1 || frames > 100000 || !vid_initialized) {
+    Con_Write("timescreen [frames 1..100000]\n");
+    return;
+  }
+  const double start = Sys_Seconds();
+  for (int i = 0; i < frames; ++i) SCR_DrawFrame();
+  const double seconds = Sys_Seconds() - start;
+  Con_Write("timescreen: %d frames in %.3f s; %.3f ms a frame\n", frames, seconds, seconds * 1000 / frames);
+}
+
 // Taken at the end of the next drawn frame, so the picture is whole.
-void SCR_ScreenShot_f() { scr_wantshot = true; }
+void SCR_ScreenShot_f() { ++scr_wantshots; }
 
 // Lines centred in 8-pixel characters, at most `limit` characters in all
 // (negative: no limit).
@@ -220,7 +234,10 @@ void DrawLayers() {
 // The next free "kovraNN.tga" in the game directory, or false.
 bool NextShotName(char* name, size_t size, char* path, size_t pathsize) {
   for (int i = 0; i < 100; ++i) {
-    Str_Format(name, size, "kovra%c%c.tga", '0' + i / 10, '0' + i % 10);
+    char candidate[32];
+    Str_Format(candidate, sizeof candidate, "kovra%c%c.tga", '0' + i / 10, '0' + i % 10);
+    // Through the one check every written name passes.
+    if (!FS_CheckWriteName(candidate, ".tga", name, size)) return false;
     Str_Format(path, pathsize, "%s/%s", fs_gamedir, name);
     if (Sys_FileExists(path) < 0) return true;
   }
@@ -307,6 +324,7 @@ void SCR_Setup() {
     Cvar_RegisterVariable(*v);
   Cmd_AddCommand("screenshot", SCR_ScreenShot_f);
   Cmd_AddCommand("sizeup", SCR_SizeUp_f);
+  Cmd_AddCommand("timescreen", SCR_TimeScreen_f);
   Cmd_AddCommand("sizedown", SCR_SizeDown_f);
   scr_ram = Draw_WadPic("ram");
   scr_net = Draw_WadPic("net");
@@ -357,10 +375,9 @@ void SCR_DrawFrame() {
   TileClear();
   DrawLayers();
   V_UpdateBlend();
-  if (scr_wantshot) {
-    scr_wantshot = false;
+  if (scr_wantshots > 0) {
     Draw_Flush();
-    SCR_ScreenShot();
+    for (; scr_wantshots > 0; --scr_wantshots) SCR_ScreenShot();
   }
   GL_FrameEnd();
   scr_inupdate = false;

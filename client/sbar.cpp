@@ -289,11 +289,12 @@ void DrawItems() {
 }
 
 void DrawInventory() {
+  const TPic* background = pics.ibar;
   if (com_sefra) {
-    BarPic(0, -24, pics.invbars[cl.stats[ST_ACTIVEWEAPON] >= RIT_LAVA_NAILGUN ? 0 : 1]);
-  } else {
-    BarPic(0, -24, pics.ibar);
+    const TPic* own = pics.invbars[cl.stats[ST_ACTIVEWEAPON] >= RIT_LAVA_NAILGUN ? 0 : 1];
+    if (own != nullptr) background = own;  // an archive without the mode's bars keeps the standard one
   }
+  BarPic(0, -24, background);
   DrawStandardWeapons();
   if (com_taldrine) DrawTaldrineWeapons();
   if (com_sefra) DrawSefraWeapons();

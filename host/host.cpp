@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 
+#include "cdaudio.h"
 #include "cl_tent.h"
 #include "client.h"
 #include "cmd.h"
@@ -29,7 +30,6 @@
 #include "screen.h"
 #include "server.h"
 #include "sound.h"
-#include "cdaudio.h"
 #include "sys.h"
 #include "vid.h"
 #include "view.h"
@@ -528,5 +528,5 @@ void Host_Stop() {
   CDAudio_Shutdown();
   NET_Quit();
   S_Shutdown();
-  if (!sys_dedicated) VID_Close();
+  if (!sys_dedicated) VID_Close();  // the input devices with it
 }

@@ -12,8 +12,8 @@
 #include "cvar.h"
 #include "host.h"
 #include "pace.h"
-#include "sound.h"
 #include "screen.h"
+#include "sound.h"
 #include "sys.h"
 #include "vid.h"
 

@@ -65,7 +65,7 @@ void GL_SetupTextureCommands();
 void GL_InstallModelHooks();
 
 // Replacement images, decoded to RGBA whatever the file held.
-struct TImage {
+struct TTexImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;  // width * height * 4
@@ -73,7 +73,7 @@ struct TImage {
 enum TImageFormat { IMG_TGA, IMG_PNG, IMG_JPEG };
 // Decodes a file's bytes; false with a message in error (the path is not
 // part of it). Never exits, whatever the bytes.
-bool Tex_DecodeImage(TImageFormat format, std::span<const uint8_t> bytes, TImage* image, char* error,
+bool Tex_DecodeImage(TImageFormat format, std::span<const uint8_t> bytes, TTexImage* image, char* error,
                      size_t errorsize);
 // Looks a replacement up in the search paths: path without extension, then
 // ".tga", ".png", ".jpg" tried in order. Binds texnum and uploads with

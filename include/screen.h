@@ -50,8 +50,10 @@ void SCR_ShowLoading();
 void SCR_HideLoading();
 // Shows the text over a faded screen until y, n or Escape; true for y.
 bool SCR_AskYesNo(const char* text);
-// Writes the next free "kovraNN.tga" in the game directory; false (with a
-// console message) when none is free or the write fails.
+// Writes the next free "kovraNN.tga" in the game directory from the frame
+// being drawn; false (with a console message) when none is free or the
+// write fails. The "screenshot" command takes it at the end of the next
+// frame drawn, so the picture is whole.
 bool SCR_ScreenShot();
 // Installs the screen's answers into cl_hooks and key_hooks.
 void SCR_InstallHooks();

@@ -2,6 +2,8 @@
 // display's modes, buffer swaps, and the window's events turned into the
 // engine's key numbers, mouse motion, activation and the close box.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,28 @@
 namespace {
 
 SDL_Window* sdl_window = nullptr;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVRA_LEAK_CHECKED 1
+#endif
+#endif
+
+// The leak checker runs at exit, after the GL driver was unloaded with the
+// context, when what the driver keeps can no longer be named (and so not
+// told apart from the engine's own leaks). Checked builds keep every loaded
+// GL driver in memory to the end.
+void KeepGLDrivers() {
+#ifdef KOVRA_LEAK_CHECKED
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
 SDL_GLContext sdl_context = nullptr;
 
 void SetError(char* error, size_t size, const char* what) {
@@ -124,6 +148,7 @@ bool SdlOpenWindow(const TWindowRequest& request, char* error, size_t errorsize)
   }
   SDL_GL_SetSwapInterval(request.vsync ? 1 : 0);
   SDL_RaiseWindow(sdl_window);
+  KeepGLDrivers();
   return true;
 }
 

@@ -196,7 +196,7 @@ void LoadConsoleBackground(const uint8_t* font) {
 void LoadFont() {
   const TWadLump* lump = W_GetLumpinfo("conchars");
   if (lump->size < DRAW_CONCHARSSIZE * DRAW_CONCHARSSIZE)
-    Sys_Fatal("conchars holds %d bytes, not %d x %d", lump->size, DRAW_CONCHARSSIZE, DRAW_CONCHARSSIZE);
+    Sys_Fatal("conchars holds %d bytes; it must hold %d x %d", lump->size, DRAW_CONCHARSSIZE, DRAW_CONCHARSSIZE);
   uint8_t* font = W_LumpData("conchars");
   for (int i = 0; i < DRAW_CONCHARSSIZE * DRAW_CONCHARSSIZE; ++i)
     if (font[i] == 0) font[i] = 255;  // the font's background is transparent
@@ -293,7 +293,7 @@ TPic* Draw_CachePic(const char* path) {
       draw_playerwidth = data.width;
       draw_playerheight = data.height;
     } else {
-      Con_Write("gfx/menuplyr.lmp is %dx%d, more than %d pixels: not translated\n", data.width, data.height,
+      Con_Write("gfx/menuplyr.lmp is %dx%d: more than %d pixels to translate\n", data.width, data.height,
                 DRAW_PLAYERPICSIZE);
     }
   }

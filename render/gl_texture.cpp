@@ -375,7 +375,7 @@ bool Tex_LoadReplacement(const char* path, int texnum, int* width, int* height) 
     if (!ReadGameFile(name, &bytes)) continue;
     // The first file that exists decides; one that cannot be read falls
     // back to the built-in pixels.
-    TImage image;
+    TTexImage image;
     char error[256];
     if (bytes.empty() || !Tex_DecodeImage(file.format, bytes, &image, error, sizeof error)) {
       if (bytes.empty()) Str_Format(error, sizeof error, "file is empty or unreadable");

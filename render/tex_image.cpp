@@ -24,7 +24,7 @@ bool SizeOk(int width, int height, char* error, size_t errorsize) {
 }
 
 // Uncompressed 24-bit true colour only; the rows are taken in file order.
-bool DecodeTga(std::span<const uint8_t> bytes, TImage* image, char* error, size_t errorsize) {
+bool DecodeTga(std::span<const uint8_t> bytes, TTexImage* image, char* error, size_t errorsize) {
   if (bytes.size() < TGA_HEADERSIZE) {
     Str_Format(error, errorsize, "truncated header");
     return false;
@@ -67,7 +67,7 @@ bool DecodeTga(std::span<const uint8_t> bytes, TImage* image, char* error, size_
   return true;
 }
 
-bool DecodePng(std::span<const uint8_t> bytes, TImage* image, char* error, size_t errorsize) {
+bool DecodePng(std::span<const uint8_t> bytes, TTexImage* image, char* error, size_t errorsize) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -109,7 +109,7 @@ void JpegQuiet(j_common_ptr, int) {}
 
 // Only plain records live across the jump; the pixels go into the caller's
 // image, whose vector outlives it.
-bool DecodeJpeg(std::span<const uint8_t> bytes, TImage* image, char* error, size_t errorsize) {
+bool DecodeJpeg(std::span<const uint8_t> bytes, TTexImage* image, char* error, size_t errorsize) {
   jpeg_decompress_struct info;
   TJpegError jerr;
   info.err = jpeg_std_error(&jerr.manager);
@@ -158,15 +158,15 @@ bool DecodeJpeg(std::span<const uint8_t> bytes, TImage* image, char* error, size
 
 }  // namespace
 
-bool Tex_DecodeImage(TImageFormat format, std::span<const uint8_t> bytes, TImage* image, char* error,
+bool Tex_DecodeImage(TImageFormat format, std::span<const uint8_t> bytes, TTexImage* image, char* error,
                      size_t errorsize) {
-  *image = TImage{};
+  *image = TTexImage{};
   bool ok = false;
   switch (format) {
     case IMG_TGA: ok = DecodeTga(bytes, image, error, errorsize); break;
     case IMG_PNG: ok = DecodePng(bytes, image, error, errorsize); break;
     case IMG_JPEG: ok = DecodeJpeg(bytes, image, error, errorsize); break;
   }
-  if (!ok) *image = TImage{};
+  if (!ok) *image = TTexImage{};
   return ok;
 }

@@ -17,6 +17,7 @@
 #include "support/net_peer.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/window_game.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -58,9 +59,10 @@ class MenusOnScreen : public testing::Test {
 
   std::string Game() const { return base_ + "/xa1"; }
 
-  // Starts kovra with the script run after the start-up files.
+  // Starts kovra with the script run after the start-up files. A full black
+  // colour shift keeps the 3D view black, so what is drawn over it stands out.
   void Run(const std::string& script, const std::vector<std::string>& extra = {}) {
-    Fixtures::WriteFile(Game() + "/test.cfg", script);
+    Fixtures::WriteFile(Game() + "/test.cfg", "v_cshift 0 0 0 255\n" + script);
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
     options.args = {"-basedir", base_, "-window", "-width", std::to_string(kWidth), "-height",
@@ -109,6 +111,15 @@ class MenusOnScreen : public testing::Test {
   std::string base_;
   TProcess game_;
 };
+
+// Whether the text stands at (x, y) in the font's 8 x 8 cells (menu text is
+// drawn highlighted: `add` 128); blanks are not looked at.
+bool TextShows(const TRgbImage& image, int x, int y, const std::string& text, int add, const TGameFont& font) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != ' ' && !CellShows(image, x + 8 * static_cast<int>(i), y, static_cast<uint8_t>(text[i]) + add, font))
+      return false;
+  return true;
+}
 
 std::string Waits(int n) {
   std::string text;
@@ -176,13 +187,16 @@ TEST_F(MenusOnScreen, PlayerSetupShowsTheChosenColours) {
 
 TEST_F(MenusOnScreen, StatusBarShowsTheLastThreeDigits) {
   Run("map start\n" + Waits(30) + "give h 1234\n" + Waits(20) + Screenshot() + "give h 234\n" + Waits(20) +
-          Screenshot() + "give h 123\n" + Waits(20) + Screenshot() + "give h 20\n" + Waits(20) + Screenshot(),
+          Screenshot() + "give h 123\n" + Waits(20) + Screenshot() + "give h 20\n" + Waits(20) + Screenshot() +
+          "give 3\n" + Waits(4) + Screenshot() + Waits(150) + Screenshot(),
       {"-fullsbar"});
-  TRgbImage big, same, other, low;
+  TRgbImage big, same, other, low, picked, settled;
   ASSERT_TRUE(Shot(0, &big));
   ASSERT_TRUE(Shot(1, &same));
   ASSERT_TRUE(Shot(2, &other));
   ASSERT_TRUE(Shot(3, &low));
+  ASSERT_TRUE(Shot(4, &picked));
+  ASSERT_TRUE(Shot(5, &settled));
   const int healthX = kMenuX + 136;
   // Health 1234 is drawn as 234: the same pixels as health 234, not as 123.
   EXPECT_GT(CountBright(big, healthX, kBarY, 72, 24, 120), 100);
@@ -199,6 +213,12 @@ TEST_F(MenusOnScreen, StatusBarShowsTheLastThreeDigits) {
   // The inventory strip above the bar, the tiled background beside it.
   EXPECT_GT(CountBright(big, kMenuX, kBarY - 24, 320, 24, 120), 50);
   EXPECT_NE(Crop(big, 0, kBarY, kMenuX, 24), Crop(big, kMenuX, kBarY, kMenuX, 24));
+  // A weapon picked up (the second, at bar x 24) flashes for a second, then
+  // stays in its normal picture; before, its place was empty.
+  const int slotX = kMenuX + 24, slotY = kBarY - 16;
+  EXPECT_NE(Crop(big, slotX, slotY, 24, 16), Crop(settled, slotX, slotY, 24, 16));
+  EXPECT_NE(Crop(picked, slotX, slotY, 24, 16), Crop(settled, slotX, slotY, 24, 16));
+  EXPECT_EQ(Crop(big, kMenuX, slotY, 24, 16), Crop(settled, kMenuX, slotY, 24, 16));  // the shotgun stays as it was
 }
 
 TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
@@ -240,6 +260,39 @@ TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
   EXPECT_LT(CountBright(shot, 0, 200, kWidth, kHeight - 200, 150), 20);  // nothing else
 }
 
+TEST_F(MenusOnScreen, LoadMenuShowsTheSavedGamesComment) {
+  Run("map start\n" + Waits(60) + "save s2\n" + Waits(4) + "menu_load\n" + Waits(10) + Screenshot());
+  TRgbImage shot;
+  ASSERT_TRUE(Shot(0, &shot));
+  const TGameFont font = GameFont();
+  ASSERT_TRUE(font.ok());
+  // Slot 2's comment: the level's title, then its kills from the 23rd place;
+  // the others are unused.
+  EXPECT_TRUE(TextShows(shot, kMenuX + 16, 32 + 16, "The Cinder Yard", 128, font));
+  EXPECT_TRUE(TextShows(shot, kMenuX + 16 + 22 * 8, 32 + 16, "kills:", 128, font));
+  EXPECT_TRUE(TextShows(shot, kMenuX + 16, 32, "--- UNUSED SLOT ---", 128, font));
+  EXPECT_TRUE(TextShows(shot, kMenuX + 16, 32 + 8 * 11, "--- UNUSED SLOT ---", 128, font));
+  EXPECT_FALSE(TextShows(shot, kMenuX + 16, 32 + 16, "--- UNUSED SLOT ---", 128, font));
+}
+
+TEST_F(MenusOnScreen, TooManyPlayersShowsTheWarningForFiveSeconds) {
+  Run("bind F5 screenshot\nmenu_multiplayer\n");
+  usleep(2500 * 1000);
+  // New Game, TCP/IP, OK: the game options; then one player past the limit.
+  Keys({"Down", "Return", "Return", "Return", "Down", "Right", "F5"});
+  TRgbImage warned, later;
+  ASSERT_TRUE(Shot(0, &warned));
+  usleep(5500 * 1000);
+  Keys({"F5"});
+  ASSERT_TRUE(Shot(1, &later));
+  // Four lines of text in a box at (56, 138) of the menu area.
+  for (int line = 0; line < 4; ++line)
+    EXPECT_GT(CountBright(warned, kMenuX + 64, 146 + 8 * line, 192, 8, 100), 30) << line;
+  EXPECT_LT(CountBright(later, kMenuX + 64, 146, 192, 32, 100), 10);
+  // The options themselves stay.
+  EXPECT_GT(CountBright(later, kMenuX + 160, 40, 80, 8, 100), 30);
+}
+
 TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
   // The console slides away first (150 frames), then the scores are held.
   Run(kDarkView + "maxplayers 4\ndeathmatch 1\nmap arena\n" + Waits(150) + "+showscores\n" + Waits(4) + Screenshot() +
@@ -257,6 +310,12 @@ TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
   // In deathmatch the bar is not centred: the scoreboard's text from x 12,
   // the side list's name at x 372 on the status bar's first line.
   EXPECT_GT(CountBright(scores, 12, kBarY + 4, 72, 8, 150), 40);
+  const TGameFont font = GameFont();
+  EXPECT_TRUE(TextShows(scores, 8, kBarY + 4, "Monsters:  0 /  0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 8, kBarY + 12, "Secrets :  0 /  0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 184, kBarY + 4, "Time :  0:0", 0, font));
+  EXPECT_TRUE(TextShows(scores, 232 - 4 * 12, kBarY + 12, "The Slag Pit", 0, font));
+  EXPECT_TRUE(TextShows(scores, 372, kHeight - 48, "player", 0, font));
   EXPECT_GT(CountBright(scores, 372, kHeight - 48, 48, 8, 150), 20);
   // Two presses, one release: the bar is back with health 100 at x 136.
   EXPECT_GT(CountBright(bar, 136 + 24, kBarY, 48, 24, 120), 100);
@@ -286,6 +345,55 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   // The menus are gone and the status bar shows full health.
   EXPECT_GT(CountBright(playing, kMenuX + 136, kBarY, 72, 24, 120), 100);
   EXPECT_LT(CountBright(playing, kMenuX + 72, 32, 240, 100, 150), 50);
+}
+
+TEST_F(MenusOnScreen, SliderFollowsTheScreenSizeAndTheQuitPromptEndsTheProgram) {
+  Run("bind F5 screenshot\nviewsize 100\nmenu_options\n");
+  usleep(2500 * 1000);
+  Keys({"Down", "Down", "Down", "F5", "Left", "F5"});
+  TRgbImage before, after;
+  ASSERT_TRUE(Shot(0, &before));
+  ASSERT_TRUE(Shot(1, &after));
+  const TGameFont font = GameFont();
+  // The screen-size slider at (220, 56): its ends, and the thumb at
+  // 220 + 72 * (viewsize - 30) / 90, for 100 then 90.
+  EXPECT_TRUE(CellShows(before, kMenuX + 212, 56, 128, font));
+  EXPECT_TRUE(CellShows(before, kMenuX + 300, 56, 130, font));
+  EXPECT_TRUE(CellShows(before, kMenuX + 220 + 56, 56, 131, font));
+  EXPECT_TRUE(CellShows(after, kMenuX + 220 + 48, 56, 131, font));
+  EXPECT_FALSE(CellShows(after, kMenuX + 220 + 56, 56, 131, font));
+  // Back to the main menu, up to Quit, and yes.
+  Keys({"Escape", "Up", "Return", "F5"});
+  TRgbImage prompt;
+  ASSERT_TRUE(Shot(2, &prompt));
+  EXPECT_GT(CountBright(prompt, kMenuX + 64, 84, 192, 32, 100), 100);  // the message over the main menu
+  EXPECT_GT(CountBright(prompt, kMenuX + 72, 32, 240, 40, 150), 100);  // the items above the box
+  Keys({"y"});
+  const TProcessResult ended = game_.Wait(15);
+  EXPECT_EQ(0, ended.exitCode) << Log();
+  EXPECT_FALSE(ended.timedOut);
+}
+
+TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
+  const int nobody = NetTest::FreePort();
+  Run("bind F5 screenshot\nmenu_multiplayer\n", {"-port", std::to_string(NetTest::FreePort()), "-noipx"});
+  usleep(2500 * 1000);
+  Keys({"Return", "Return", "F5"});  // Join a Game, TCP/IP: the cursor is on the address field
+  TRgbImage before;
+  ASSERT_TRUE(Shot(0, &before));
+  EXPECT_EQ(0, x_.XdoTool({"type", "--delay", "60", "127.0.0.1:" + std::to_string(nobody)}));
+  Keys({"Return"});
+  const double start = ProcessClock();
+  while (ProcessClock() - start < 30 && Log().find("connect failed") == std::string::npos) usleep(100 * 1000);
+  ASSERT_NE(std::string::npos, Log().find("connect failed")) << Log();
+  usleep(500 * 1000);
+  Keys({"F5"});
+  TRgbImage after;
+  ASSERT_TRUE(Shot(1, &after));
+  // The LAN menu again, the typed address kept, the reason at row 148.
+  EXPECT_LT(CountBright(before, kMenuX, 148, 320, 8, 120), 3);
+  EXPECT_GT(CountBright(after, kMenuX, 148, 320, 8, 120), 30);
+  EXPECT_GT(CountBright(after, kMenuX + 60, 124, 200, 8, 120), 60);
 }
 
 TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {

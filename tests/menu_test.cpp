@@ -10,6 +10,7 @@
 
 #include "client.h"
 #include "cmd.h"
+#include "common.h"
 #include "console.h"
 #include "cvar.h"
 #include "files.h"
@@ -325,6 +326,31 @@ TEST_F(Menus, GameOptionsChangeTheVariablesAndBeginTheGame) {
   Tap(KEY_ENTER);
   EXPECT_EQ("stopdemo\nlisten 0\nmaxplayers 3\nmap works2\n", Ran());
   Command("coop 0\nteamplay 0\nskill 1\nfraglimit 0\ntimelimit 0\n");
+}
+
+TEST_F(Menus, TeamplayCyclesThroughThreeSettingsOrSevenWithSefra) {
+  struct TCase {
+    bool sefra;
+    std::vector<int> values;  // after each press of the right arrow
+  };
+  const TCase cases[] = {{false, {1, 2, 0, 1}}, {true, {1, 2, 3, 4, 5, 6, 0, 1}}};
+  for (const TCase& c : cases) {
+    M_Reset();
+    com_sefra = c.sefra;
+    Command("teamplay 0\nmenu_multiplayer\n");
+    Tap(KEY_DOWNARROW);
+    Taps(KEY_ENTER, 3);  // New Game, TCP/IP, OK
+    ASSERT_EQ(MENU_GAMEOPTIONS, menu_state);
+    Taps(KEY_DOWNARROW, 3);
+    std::vector<int> seen;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      Tap(KEY_RIGHTARROW);
+      seen.push_back(static_cast<int>(teamplay.value));
+    }
+    EXPECT_EQ(c.values, seen) << c.sefra;
+  }
+  com_sefra = false;
+  Command("teamplay 0\n");
 }
 
 TEST_F(Menus, JoinFieldConnectsToTheTypedAddress) {

@@ -58,7 +58,7 @@ TEST_F(WindowTest, ConsoleTextIsDrawnOnItsGridWithTheGamesFont) {
 
 struct TViewCase {
   int viewsize;
-  int x, y, width, height;  // the 3D view (blacked out by a colour shift)
+  int x, y, width, height;  // the 3D view (tinted black: see below)
   int sbarlines;
 };
 
@@ -69,8 +69,8 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
       {110, 0, 0, 640, 456, 24},
       {120, 0, 0, 640, 480, 0},
   };
-  // A full black colour shift covers the 3D view and nothing else.
   std::string script = kWaits;
+  // A full black colour shift lays black over the whole 3D view, whatever the map shows.
   script += "v_cshift 0 0 0 255\nw100\nw100\n";
   for (const TViewCase& c : cases) script += "viewsize " + std::to_string(c.viewsize) + "\nw10\nscreenshot\nw10\n";
   script += "echo test_done\n";
@@ -166,10 +166,9 @@ TEST_F(WindowTest, KeysMouseAndWheelRunTheirBindings) {
       {"wheel up", {"click", "4"}, "MWHEELUP"},
       {"wheel down", {"click", "5"}, "MWHEELDOWN"},
   };
-  std::string script = kWaits;
+  std::string script;
   for (const TInputCase& c : cases) script += std::string("bind ") + c.key + " \"echo ran_" + c.key + "\"\n";
-  // Once the level is on and the console has slid away, keys reach the game.
-  script += "w100\necho ready\n";
+  script += "echo ready\n";
   game.Script("t.cfg", script);
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
@@ -220,3 +219,54 @@ TEST_F(WindowTest, WithoutADisplayTheClientSaysWhyAndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32-bit replacement is refused with its message and the map's own pixels
+// are used; the files are found through the game's search path, wherever the
+// program was started from.
+TEST_F(WindowTest, ReplacementTexturesAreLookedUpInTheGameAndRefusedWithAMessage) {
+  std::string tga32(18, '\0');
+  tga32[2] = 2;
+  tga32[12] = 2;
+  tga32[14] = 2;
+  tga32[16] = 32;
+  tga32 += std::string(16, '\x40');
+  Fixtures::WriteFile(game.gamedir() + "/textures/start/stone.tga", tga32);
+  Fixtures::WriteFile(game.gamedir() + "/textures/start/floor.png", "not a picture at all");
+  game.Script("t.cfg", "wait\nwait\necho test_done\n");
+  ASSERT_TRUE(game.Run({"+map", "start", "+exec", "t.cfg"})) << game.Log();
+  const std::string log = game.Log();
+  EXPECT_NE(log.find("Couldn't load \"textures/start/stone.tga\". Only 24 bit TGA files supported."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Couldn't load \"textures/start/floor.png\"."), std::string::npos);
+  EXPECT_NE(log.find("The Cinder Yard"), std::string::npos);  // the level went on loading
+}
+
+// A font lump that is not 128 x 128 is refused at start-up with a message.
+TEST_F(WindowTest, AShortConsoleFontIsRefused) {
+  Fixtures::WriteWad(game.base() + "/short/gfx.wad", {{"conchars", 'D', std::string(100, '\x01')}});
+  TProcessOptions o = game.Options({"-game", "short"}, 20);
+  const TProcessResult r = RunProcess(o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("conchars holds 100 bytes; it must hold 128 x 128"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+// A console wider than the edit buffer draws the edit line without reading
+// past it: 2400 pixels give 298 columns for a 256-character buffer.
+TEST(WideWindowTest, EditLineOfAWideConsoleStaysInItsBuffer) {
+  TWindowGame game(2560, 768);
+  ASSERT_TRUE(game.ok()) << game.error();
+  game.size = {"-width", "2400", "-height", "600", "-conwidth", "2400", "-conheight", "600"};
+  game.Script("t.cfg", "echo wide\nwait\nwait\nscreenshot\nwait\nwait\necho test_done\n");
+  ASSERT_TRUE(game.Run({"+exec", "t.cfg"})) << game.Log();
+  const TRgbImage shot = game.Shot(0);
+  ASSERT_EQ(shot.width, 2400);
+  const TGameFont font = GameFont();
+  EXPECT_TRUE(CellShows(shot, 8, 600 - 16, ']', font));
+  // Beyond the cursor the line is blank to the right edge.
+  EXPECT_EQ(CountBright(shot, 40, 600 - 16, 2400 - 48, 8, 150), 0);
+}

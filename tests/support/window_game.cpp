@@ -47,7 +47,7 @@ std::string PackFile(const std::string& pack, const std::string& name) {
 
 }  // namespace
 
-TWindowGame::TWindowGame() {
+TWindowGame::TWindowGame(int screenwidth, int screenheight) {
   base_ = Fixtures::MakeTempDir("kovra-window");
   gamedir_ = base_ + "/xa1";
   Fixtures::WriteFile(gamedir_ + "/.keep", "");
@@ -56,7 +56,7 @@ TWindowGame::TWindowGame() {
     error_ = "cannot link " + pak;
     return;
   }
-  if (!x_.Start(1024, 768)) {
+  if (!x_.Start(screenwidth, screenheight)) {
     error_ = x_.error();
     return;
   }
@@ -75,8 +75,9 @@ void TWindowGame::Script(const std::string& name, const std::string& text) const
 TProcessOptions TWindowGame::Options(const std::vector<std::string>& args, double seconds) const {
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-window", "-width", "640", "-height", "480", "-nomessagebox", "-condebug", "-nosound",
-            "-basedir", base_};
+  o.args = {"-window"};
+  o.args.insert(o.args.end(), size.begin(), size.end());
+  o.args.insert(o.args.end(), {"-nomessagebox", "-condebug", "-nosound", "-basedir", base_});
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.env = x_.Env();
   o.inputNull = true;
@@ -93,8 +94,23 @@ bool TWindowGame::Run(const std::vector<std::string>& args, double seconds) {
     done = Log().find("test_done") != std::string::npos;
     if (!done) process.Poll(0.05);
   }
-  if (process.running()) process.Signal(SIGTERM);
-  process.Wait(10);
+  // Ended as a player ends it, through the close box, so the program shuts
+  // down as it should (and a checked build looks for leaks on the way out).
+  if (done && CloseWindow()) {
+    for (int i = 0; i < 20 && process.running(); ++i) {
+      x_.XdoTool({"key", "y"});
+      process.Poll(0.25);
+    }
+  }
+  if (process.running()) {
+    process.Signal(SIGTERM);
+    done = false;
+  }
+  const TProcessResult result = process.Wait(20);
+  if (result.exitCode != 0) {
+    std::fprintf(stderr, "kovra ended with %d (signal %d)\n%s", result.exitCode, result.signal, result.err.c_str());
+    return false;
+  }
   return done;
 }
 

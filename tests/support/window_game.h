@@ -18,20 +18,25 @@
 
 class TWindowGame {
  public:
-  TWindowGame();
+  // An X screen of the given size (the window is centred on it).
+  explicit TWindowGame(int screenwidth = 1024, int screenheight = 768);
   ~TWindowGame();
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
   TXvfb& x() { return x_; }
   // base + "/xa1"
   const std::string& gamedir() const { return gamedir_; }
+  const std::string& base() const { return base_; }
+  // The window's size arguments.
+  std::vector<std::string> size = {"-width", "640", "-height", "480"};
 
   void Script(const std::string& name, const std::string& text) const;
   // The options that start the engine with the given arguments after them.
   TProcessOptions Options(const std::vector<std::string>& args, double seconds = 60.0) const;
   // Runs it until the console log holds "test_done" (the script's last
-  // line), then ends it; false when that never came or it ended early.
-  // ("quit" from a script would ask first while a game is on.)
+  // line), then closes its window and answers the question; false when that
+  // never came, or it did not end cleanly. ("quit" from a script would open
+  // the quit menu while a game is on.)
   bool Run(const std::vector<std::string>& args, double seconds = 60.0);
   // Starts it and waits until the window exists and the console log holds
   // `ready` (printed by the script); false when it did not come.
