@@ -129,10 +129,6 @@ std::string Waits(int n) {
 
 // A screenshot is taken once the frame is drawn: what follows it in the
 // script waits for that frame.
-// The level drawn behind the 2D pictures would light up the regions these
-// tests expect dark: a full black colour shift covers the 3D view alone.
-const std::string kDarkView = "v_cshift 0 0 0 255\n";
-
 std::string Screenshot() { return "screenshot\n" + Waits(2); }
 
 TEST_F(MenusOnScreen, MainMenuPicturesStandAtTheirPlaces) {
@@ -239,7 +235,7 @@ TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
   const TProcessResult built = RunProcess(compile);
   ASSERT_EQ(0, built.exitCode) << built.out << built.err;
 
-  Run(kDarkView + "map exitroom\n" + Waits(80) + Screenshot());
+  Run("map exitroom\n" + Waits(80) + Screenshot());
   TRgbImage shot;
   ASSERT_TRUE(Shot(0, &shot));
   EXPECT_NE(std::string::npos, Log().find("Exit room")) << Log();
@@ -295,7 +291,7 @@ TEST_F(MenusOnScreen, TooManyPlayersShowsTheWarningForFiveSeconds) {
 
 TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
   // The console slides away first (150 frames), then the scores are held.
-  Run(kDarkView + "maxplayers 4\ndeathmatch 1\nmap arena\n" + Waits(150) + "+showscores\n" + Waits(4) + Screenshot() +
+  Run("maxplayers 4\ndeathmatch 1\nmap arena\n" + Waits(150) + "+showscores\n" + Waits(4) + Screenshot() +
           "+showscores\n-showscores\n" + Waits(4) + Screenshot(),
       {"-fullsbar"});
   TRgbImage scores, bar;
@@ -325,7 +321,7 @@ TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
 
 TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   // F5 is one of the keys whose binding runs while the menus are up.
-  Run(kDarkView + "bind F5 screenshot\ntogglemenu\n");
+  Run("bind F5 screenshot\ntogglemenu\n");
   usleep(2500 * 1000);
   Keys({"Down", "F5"});
   TRgbImage moved;

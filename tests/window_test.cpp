@@ -166,9 +166,10 @@ TEST_F(WindowTest, KeysMouseAndWheelRunTheirBindings) {
       {"wheel up", {"click", "4"}, "MWHEELUP"},
       {"wheel down", {"click", "5"}, "MWHEELDOWN"},
   };
-  std::string script;
+  std::string script = kWaits;
   for (const TInputCase& c : cases) script += std::string("bind ") + c.key + " \"echo ran_" + c.key + "\"\n";
-  script += "echo ready\n";
+  // Once the level is on and the console has slid away, keys reach the game.
+  script += "w100\necho ready\n";
   game.Script("t.cfg", script);
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
