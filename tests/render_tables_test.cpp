@@ -14,6 +14,7 @@
 #include "anorms.h"
 #include "cl_tent.h"
 #include "cmd.h"
+#include "files.h"
 #include "gl_mesh.h"
 #include "maps/fixture.h"
 #include "models/model_internal.h"
@@ -652,7 +653,9 @@ TEST_F(RenderTables, APointFileBecomesStillParticles) {
   const std::string base = MapFixture::TempDir();
   std::filesystem::create_directories(base + "/xa1/maps");
   std::ofstream(base + "/xa1/maps/leak.pts") << "0 0 0\n16 0 0\n32 0 0\n";
-  Fixtures::StartFiles(base);
+  static const char* args[] = {" "};
+  COM_SetArguments(1, args);
+  FS_Setup(base.c_str(), "");
   Str_Copy(sv.name, "leak");
   std::string out = Fixtures::CaptureConsole([] { Cmd_RunLine("pointfile", CMD_FROM_BUFFER); });
   EXPECT_NE(out.find("Reading maps/leak.pts..."), std::string::npos) << out;
