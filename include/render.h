@@ -24,6 +24,8 @@ void R_InitPlaceholderTexture();
 void R_Initialize();
 void R_PrepareMap();
 void R_TranslateSkin(int slot);
+// The palette translation of a player's colour byte (shirt high four bits, trousers low).
+void R_PlayerTranslation(int colours, uint8_t* translate);
 // Draws the 3D view into the screen's view rectangle (virtual-screen units,
 // scaled to the window's full resolution).
 void R_RenderView();

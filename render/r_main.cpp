@@ -7,6 +7,7 @@
 #include "common.h"
 #include "console.h"
 #include "r_local.h"
+#include "sound.h"
 #include "sys.h"
 
 int r_frame_number;
@@ -333,6 +334,7 @@ void R_RenderScene() {
   SetupProjection();
   R_MarkVisibleLeaves();
   R_DrawWorldModel();
+  S_ExtraMix();  // a slow world keeps the sound device fed
   DrawEntityList();
   R_SelectUnit(0);
   R_DrawDlightGlows();

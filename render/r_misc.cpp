@@ -242,17 +242,20 @@ void R_PrepareMap() {
   }
 }
 
-void R_TranslateSkin(int slot) {
-  if (!cl.scores || slot < 0 || slot >= cl.maxclients || slot >= 16) return;
-  R_SelectUnit(0);
-  const int colours = cl.scores[slot].colors;
+void R_PlayerTranslation(int colours, uint8_t* translate) {
   const int top = colours & 0xf0, bottom = (colours & 15) << 4;
-  uint8_t translate[256];
   for (int i = 0; i < 256; i++) translate[i] = uint8_t(i);
   for (int i = 0; i < 16; i++) {
     translate[16 + i] = uint8_t(top < 128 ? top + i : top + 15 - i);
     translate[96 + i] = uint8_t(bottom < 128 ? bottom + i : bottom + 15 - i);
   }
+}
+
+void R_TranslateSkin(int slot) {
+  if (!cl.scores || slot < 0 || slot >= cl.maxclients || slot >= 16) return;
+  R_SelectUnit(0);
+  uint8_t translate[256];
+  R_PlayerTranslation(cl.scores[slot].colors, translate);
   TClientEntity* ent = &cl_entities[1 + slot];
   if (!ent->model || ent->model->type != mod_alias) return;
   const auto* h = static_cast<const TAliasHeader*>(Mod_Extradata(ent->model));

@@ -421,7 +421,8 @@ void R_MarkVisibleLeaves() {
   } else {
     vis = Mod_LeafVisibility(r_view_leaf, world);
   }
-  for (int i = 0; i < world->numleafs; i++) {
+  const int leaves = std::min(world->numleafs, world->totalleafs - 1);  // records past leaf 0
+  for (int i = 0; i < leaves; i++) {
     if (!(vis[i >> 3] & (1 << (i & 7)))) continue;
     TNode* node = reinterpret_cast<TNode*>(&world->leafs[i + 1]);
     do {

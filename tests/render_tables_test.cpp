@@ -7,16 +7,20 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "anorms.h"
 #include "cl_tent.h"
 #include "cmd.h"
+#include "files.h"
 #include "gl_mesh.h"
 #include "maps/fixture.h"
 #include "models/model_internal.h"
 #include "render.h"
 #include "render/r_local.h"
+#include "server.h"
 #include "support/fixtures.h"
 #include "view.h"
 
@@ -628,6 +632,39 @@ TEST_F(RenderTables, FacesTooLargeToCutAndSkiesOfTheWrongSizeAreRefused) {
   sky->width = sky->height = 128;
   sky->offsets[0] = sizeof(TTexture);
   EXPECT_THROW(R_LoadSkyTexture(sky), TModelError);
+}
+
+// --- player colours and the point file ----------------------------------------------------
+
+TEST(PlayerColours, ShirtAndTrouserRampsMoveAndTheBrightOnesRunBackwards) {
+  uint8_t t[256];
+  R_PlayerTranslation(0x4d, t);
+  for (int i = 0; i < 16; i++) {
+    EXPECT_EQ(t[16 + i], 64 + i) << i;
+    EXPECT_EQ(t[96 + i], 223 - i) << i;
+  }
+  EXPECT_EQ(t[15], 15);
+  EXPECT_EQ(t[32], 32);
+  EXPECT_EQ(t[95], 95);
+  EXPECT_EQ(t[112], 112);
+}
+
+TEST_F(RenderTables, APointFileBecomesStillParticles) {
+  const std::string base = MapFixture::TempDir();
+  std::filesystem::create_directories(base + "/xa1/maps");
+  std::ofstream(base + "/xa1/maps/leak.pts") << "0 0 0\n16 0 0\n32 0 0\n";
+  static const char* args[] = {" "};
+  COM_SetArguments(1, args);
+  FS_Setup(base.c_str(), "");
+  Str_Copy(sv.name, "leak");
+  std::string out = Fixtures::CaptureConsole([] { Cmd_RunLine("pointfile", CMD_FROM_BUFFER); });
+  EXPECT_NE(out.find("Reading maps/leak.pts..."), std::string::npos) << out;
+  EXPECT_NE(out.find("3 points read"), std::string::npos) << out;
+  EXPECT_EQ(R_CountActiveParticles(), 3);
+  for (TParticle* p = r_active_particles; p; p = p->next) EXPECT_EQ(p->type, PT_STATIC);
+  Str_Copy(sv.name, "none");
+  out = Fixtures::CaptureConsole([] { Cmd_RunLine("pointfile", CMD_FROM_BUFFER); });
+  EXPECT_NE(out.find("couldn't open maps/none.pts"), std::string::npos) << out;
 }
 
 // --- the view ---------------------------------------------------------------------------
