@@ -101,6 +101,7 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
 TEST_F(WindowTest, ModeCommandsDescribeTheModes) {
   game.Script("t.cfg",
               "vid_nummodes\nvid_describemodes\nvid_describecurrentmode\nvid_describemode 0\nvid_describemode 7\n"
+              "gl_texturemode\ngl_texturemode gl_linear\ngl_texturemode\ngl_texturemode bogus\n"
               "echo test_done\n");
   ASSERT_TRUE(game.Run({"+exec", "t.cfg"})) << game.Log();
   const std::string log = game.Log();
@@ -110,6 +111,24 @@ TEST_F(WindowTest, ModeCommandsDescribeTheModes) {
   EXPECT_NE(log.find("640x480 windowed"), std::string::npos);
   EXPECT_NE(log.find("Video mode 640x480 windowed initialized."), std::string::npos);
   EXPECT_NE(log.find("Invalid mode 7"), std::string::npos);
+  // The texture filter: the start mode, a change ignoring case, a refusal.
+  const size_t first = log.find("GL_LINEAR_MIPMAP_NEAREST");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(log.find("GL_LINEAR\n", first), std::string::npos);
+  EXPECT_NE(log.find("bad filter name"), std::string::npos);
+}
+
+TEST_F(WindowTest, ChatLineShowsItsPromptOverTheGame) {
+  game.Script("t.cfg", std::string(kWaits) +
+                           "w100\nw100\ncon_notifytime 0\nw10\nmessagemode\nw10\nscreenshot\nwait\nwait\n"
+                           "echo test_done\n");
+  ASSERT_TRUE(game.Run({"+map", "start", "+exec", "t.cfg"})) << game.Log();
+  const TRgbImage shot = game.Shot(0);
+  const TGameFont font = GameFont();
+  const std::string prompt = "say:";
+  for (size_t i = 0; i < prompt.size(); ++i)
+    EXPECT_TRUE(CellShows(shot, 8 * static_cast<int>(i + 1), 0, static_cast<unsigned char>(prompt[i]), font)) << i;
+  EXPECT_TRUE(CellShows(shot, 40, 0, 10, font) || CellShows(shot, 40, 0, 11, font));  // the cursor
 }
 
 TEST_F(WindowTest, CloseBoxAsksAndOnlyYesQuits) {
