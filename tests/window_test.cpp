@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,4 +288,63 @@ TEST(WideWindowTest, EditLineOfAWideConsoleStaysInItsBuffer) {
   EXPECT_TRUE(CellShows(shot, 8, 600 - 16, ']', font));
   // Beyond the cursor the line is blank to the right edge.
   EXPECT_EQ(CountBright(shot, 40, 600 - 16, 2400 - 48, 8, 150), 0);
+}
+
+// With vid_conscale 2 every pixel of the 2D screen is a 2 x 2 block of the
+// window's: the text is the font's, twice the size, with no blur (the
+// background picture is smoothed, so only the ink is compared).
+TEST(ScaledWindowTest, IntegerScaleDrawsTextCrisply) {
+  TWindowGame game(1400, 1000);
+  ASSERT_TRUE(game.ok()) << game.error();
+  game.size = {"-width", "1280", "-height", "960"};
+  game.Script("t.cfg", "vid_conscale 2\nwait\nwait\nclear\necho Crisp\nwait\nwait\nscreenshot\nwait\nwait\necho test_done\n");
+  ASSERT_TRUE(game.Run({"+exec", "t.cfg"})) << game.Log();
+  const TRgbImage shot = game.Shot(0);
+  ASSERT_EQ(shot.width, 1280);
+  // The virtual screen is 640 x 480: the last text row is at 480 - 24.
+  const int y = 2 * (480 - 24);
+  int blocks = 0, uneven = 0;
+  for (int j = 0; j < 16; j += 2) {
+    for (int i = 16; i < 16 + 5 * 16; i += 2) {
+      const TRgb a = Sample(shot, i, y + j);
+      if (std::max({a.r, a.g, a.b}) < 150) continue;
+      for (auto [di, dj] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+        const TRgb b = Sample(shot, i + di, y + j + dj);
+        if (a.r != b.r || a.g != b.g || a.b != b.b) ++uneven;
+      }
+      ++blocks;
+    }
+  }
+  EXPECT_GT(blocks, 20);
+  EXPECT_EQ(uneven, 0) << "of " << blocks << " blocks";
+  // And the blocks spell the text: sampled at every other pixel it is the
+  // font's own 8 x 8 cell.
+  TRgbImage half;
+  half.width = shot.width / 2;
+  half.height = shot.height / 2;
+  for (int j = 0; j < half.height; ++j)
+    for (int i = 0; i < half.width; ++i) {
+      const uint8_t* p = &shot.rgb[(static_cast<size_t>(2 * j) * shot.width + 2 * i) * 3];
+      half.rgb.insert(half.rgb.end(), p, p + 3);
+    }
+  const TGameFont font = GameFont();
+  const std::string text = "Crisp";
+  for (size_t i = 0; i < text.size(); ++i)
+    EXPECT_TRUE(CellShows(half, 8 * static_cast<int>(i + 1), 480 - 24, static_cast<unsigned char>(text[i]), font)) << i;
+}
+
+// -nomouse: the mouse is left alone and its buttons do nothing; keys work.
+TEST_F(WindowTest, NoMouseLeavesButtonsUnusedAndKeysWorking) {
+  game.Script("t.cfg", "bind k \"echo ran_k\"\nbind MOUSE1 \"echo ran_mouse\"\necho ready\n");
+  TProcess kovra;
+  ASSERT_TRUE(game.Start(kovra, {"-nomouse", "+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
+  const std::string window = game.Window();
+  game.x().XdoTool({"windowfocus", "--sync", window});
+  game.x().XdoTool({"mousemove", "--window", window, "320", "240"});
+  game.x().XdoTool({"click", "1"});
+  game.x().XdoTool({"key", "k"});
+  EXPECT_TRUE(game.WaitForLog("ran_k", 5));
+  usleep(300000);
+  EXPECT_EQ(game.Log().find("ran_mouse"), std::string::npos);
+  kovra.Signal(SIGTERM);
 }
