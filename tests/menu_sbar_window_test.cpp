@@ -106,6 +106,15 @@ class MenusOnScreen : public testing::Test {
   }
 
   std::string Log() const { return Fixtures::ReadFile(Game() + "/kconsole.log"); }
+  // Waits until the console log holds the text.
+  bool WaitForLog(const std::string& text, double seconds) const {
+    const double start = ProcessClock();
+    while (ProcessClock() - start < seconds) {
+      if (Log().find(text) != std::string::npos) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
 
   TXvfb x_;
   std::string base_;
@@ -354,9 +363,7 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   EXPECT_GT(dot.r, dot.g * 1.5);
   // Back up to Single Player, then New Game.
   Keys({"Up", "Return", "Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 30 && Log().find("The Cinder Yard") == std::string::npos) usleep(100 * 1000);
-  EXPECT_NE(std::string::npos, Log().find("The Cinder Yard")) << Log();
+  EXPECT_TRUE(WaitForLog("The Cinder Yard", 30)) << Log();
   usleep(1500 * 1000);
   Keys({"F5"});
   TRgbImage playing;
@@ -402,9 +409,7 @@ TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
   ASSERT_TRUE(Shot(0, &before));
   EXPECT_EQ(0, x_.XdoTool({"type", "--delay", "60", "127.0.0.1:" + std::to_string(nobody)}));
   Keys({"Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 30 && Log().find("connect failed") == std::string::npos) usleep(100 * 1000);
-  ASSERT_NE(std::string::npos, Log().find("connect failed")) << Log();
+  ASSERT_TRUE(WaitForLog("connect failed", 30)) << Log();
   usleep(500 * 1000);
   Keys({"F5"});
   TRgbImage after;
@@ -433,8 +438,7 @@ double CaptureRms(const std::string& path, size_t from, size_t* count) {
 TEST_F(MenusOnScreen, MenusSoundWhenTheyOpenAndTheCursorMoves) {
   const std::string capture = Game() + "/capture.wav";
   Run("echo ready\n", {"-sndcapture", capture}, true);
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 20 && Log().find("ready") == std::string::npos) usleep(100 * 1000);
+  ASSERT_TRUE(WaitForLog("ready", 20)) << Log();
   usleep(1500 * 1000);
   size_t quiet = 0, opened = 0, after = 0, moved = 0;
   EXPECT_LT(CaptureRms(capture, 0, &quiet), 5);
@@ -478,9 +482,7 @@ TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
   EXPECT_LT(CountBright(list, kMenuX + 16, 40, 300, 8, 120), 3);
   EXPECT_GT(CountBright(list, kMenuX, 32, 8, 8, 120), 4);
   Keys({"Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 20 && Log().find("Connection accepted") == std::string::npos) usleep(100 * 1000);
-  EXPECT_NE(std::string::npos, Log().find("Connection accepted")) << Log();
+  EXPECT_TRUE(WaitForLog("Connection accepted", 20)) << Log();
   server.Signal(9);
   server.Wait(5);
 }
