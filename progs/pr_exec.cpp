@@ -255,7 +255,8 @@ void PR_RaiseRunError(const char* fmt, ...) {
   if (pr_statements) PR_PrintStatement(pr_statements + pr_xstatement);
   PR_PrintStackTrace();
   Con_Write("%s\n", text);
-  pr_depth = 0;  // the next PR_ExecuteProgram starts afresh
+  pr_depth = 0;  // the next PR_ExecuteProgram starts afresh, its locals stack too
+  localstack_used = 0;
   Host_Error("Program error");
 }
 
