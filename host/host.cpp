@@ -254,7 +254,11 @@ void Host_Init(const TSysParms& parms) {
   W_LoadWadFile("gfx.wad");
   Key_Setup();
   Con_Setup();
-  M_Setup();
+  // -nowindow: a client with no window (no menus, video, 2D, screen,
+  // renderer, status bar or input devices), for scripted runs on machines
+  // without a display.
+  const bool window = COM_FindArg("-nowindow") == 0;
+  if (window) M_Setup();
   // Then game program, models, network and the server, in this order.
   PR_Setup();
   Mod_Initialize();
@@ -266,17 +270,19 @@ void Host_Init(const TSysParms& parms) {
   if (!sys_dedicated) R_InitPlaceholderTexture();
   if (!sys_dedicated) {
     LoadPalette();
-    VID_Initialize(host_palette);
-    Draw_Initialize();
-    SCR_Setup();
-    R_Initialize();
+    if (window) {
+      VID_Initialize(host_palette);
+      Draw_Initialize();
+      SCR_Setup();
+      R_Initialize();
+    }
     S_Setup(host_startparms.memsize);
     CDAudio_Init();
-    Sbar_Setup();
+    if (window) Sbar_Setup();
     cl_colormap = host_colormap;
     CL_Setup();
     CL_SetupTempEntities();
-    IN_Setup();
+    if (window) IN_Setup();
   }
   Cbuf_PrependText("exec kovra.rc\n");
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");

@@ -97,14 +97,14 @@ class RecordedDemo : public testing::Test {
 
 TEST_F(RecordedDemo, PlaysBackToTheStatesSeenLive) {
   // Live: about three seconds of play, well past the cycler's last change.
-  const std::string live = RunClient("record rec cycler\n" + Waits(200) + "entities\necho @@end\nstop\n" + kQuit);
+  const std::string live = RunClient("record rec cycler\n" + Waits(200) + "entities\necho @@end\nstop\nquit\n");
   ASSERT_TRUE(Fixtures::FileExists(game.game + "/rec.dem")) << live;
   const std::string seen = Entities(live);
   ASSERT_NE(std::string::npos, seen.find(ModelName(298) + ": 0  (224.0.176.0. 40.0)")) << live;
 
   // Played back one message a frame: the demo has no more messages than the
   // live run had frames.
-  const std::string played = RunClient("timedemo rec\n" + Waits(260) + "entities\necho @@end\n" + kQuit);
+  const std::string played = RunClient("timedemo rec\n" + Waits(260) + "entities\necho @@end\nquit\n");
   EXPECT_EQ(std::string::npos, played.find("Host_Error")) << played;
   EXPECT_EQ(seen, Entities(played)) << played;
 }

@@ -119,7 +119,7 @@ TEST_F(HostileServer, StuffedWritersNeverTouchTheScripts) {
 TEST_F(HostileServer, PlayerTypedWritersStillWrite) {
   Game().temp.Write("script.cfg", "map viewing\n" + Waits(40) + "save good\nsave better.sav\nrecord run viewing\n" +
                                       Waits(40) + "stop\nrecord second.dem viewing\n" + Waits(20) +
-                                      "stop\necho @@end\n" + kQuit);
+                                      "stop\necho @@end\nquit\n");
   TProcessOptions o = Client(Game().temp, {"-nolan", "-noudp", "+exec", "script.cfg"});
   const TProcessResult r = RunProcess(o);
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;

@@ -61,13 +61,14 @@ class MenusOnScreen : public testing::Test {
 
   // Starts kovra with the script run after the start-up files. A full black
   // colour shift keeps the 3D view black, so what is drawn over it stands out.
-  void Run(const std::string& script, const std::vector<std::string>& extra = {}) {
+  // Without `sound` it runs with -nosound.
+  void Run(const std::string& script, const std::vector<std::string>& extra = {}, bool sound = false) {
     Fixtures::WriteFile(Game() + "/test.cfg", "v_cshift 0 0 0 255\n" + script);
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
     options.args = {"-basedir", base_, "-window", "-width", std::to_string(kWidth), "-height",
-                    std::to_string(kHeight), "-nomessagebox", "-nosound", "-nocdaudio", "-condebug",
-                    "+exec", "test.cfg"};
+                    std::to_string(kHeight), "-nomessagebox", "-nocdaudio", "-condebug", "+exec", "test.cfg"};
+    if (!sound) options.args.push_back("-nosound");
     options.args.insert(options.args.end(), extra.begin(), extra.end());
     options.env = x_.Env();
     options.inputNull = true;
@@ -106,6 +107,15 @@ class MenusOnScreen : public testing::Test {
   }
 
   std::string Log() const { return Fixtures::ReadFile(Game() + "/kconsole.log"); }
+  // Waits until the console log holds the text.
+  bool WaitForLog(const std::string& text, double seconds) const {
+    const double start = ProcessClock();
+    while (ProcessClock() - start < seconds) {
+      if (Log().find(text) != std::string::npos) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
 
   TXvfb x_;
   std::string base_;
@@ -217,24 +227,32 @@ TEST_F(MenusOnScreen, StatusBarShowsTheLastThreeDigits) {
   EXPECT_EQ(Crop(big, kMenuX, slotY, 24, 16), Crop(settled, kMenuX, slotY, 24, 16));  // the shotgun stays as it was
 }
 
-TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
-  // A room whose player starts inside the exit.
-  const std::string source =
-      "entity {\n  \"class_name\" \"world\"\n  \"message\" \"Exit room\"\n"
-      "  box -16 -16 -16   272 272 0     \"floor\"\n  box -16 -16 128   272 272 144   \"ceiling\"\n"
-      "  box -16 -16 0     0 272 128     \"wall\"\n  box 256 -16 0     272 272 128   \"wall\"\n"
-      "  box 0 -16 0       256 0 128     \"wall\"\n  box 0 256 0       256 272 128   \"wall\"\n}\n"
-      "entity {\n  \"class_name\" \"player_start\"\n  \"position\" \"128 128 24\"\n}\n"
-      "entity {\n  \"class_name\" \"trigger_exit\"\n  \"map\" \"start\"\n  box 64 64 0  192 192 96  \"trigger\"\n}\n"
-      "entity {\n  \"class_name\" \"light\"\n  \"position\" \"128 128 100\"\n  \"light\" \"250\"\n}\n";
-  Fixtures::WriteFile(Game() + "/maps/exitroom.kmap", source);
+// A room whose player starts inside an exit to "start"; `exitkeys` are
+// further keys of the exit.
+std::string ExitRoom(const std::string& exitkeys) {
+  return "entity {\n  \"class_name\" \"world\"\n  \"message\" \"Exit room\"\n"
+         "  box -16 -16 -16   272 272 0     \"floor\"\n  box -16 -16 128   272 272 144   \"ceiling\"\n"
+         "  box -16 -16 0     0 272 128     \"wall\"\n  box 256 -16 0     272 272 128   \"wall\"\n"
+         "  box 0 -16 0       256 0 128     \"wall\"\n  box 0 256 0       256 272 128   \"wall\"\n}\n"
+         "entity {\n  \"class_name\" \"player_start\"\n  \"position\" \"128 128 24\"\n}\n"
+         "entity {\n  \"class_name\" \"trigger_exit\"\n  \"map\" \"start\"\n" + exitkeys +
+         "  box 64 64 0  192 192 96  \"trigger\"\n}\n"
+         "entity {\n  \"class_name\" \"light\"\n  \"position\" \"128 128 100\"\n  \"light\" \"250\"\n}\n";
+}
+
+// Compiles a map source into the game's maps folder.
+void CompileMap(const std::string& game, const std::string& name, const std::string& source) {
+  Fixtures::WriteFile(game + "/maps/" + name + ".kmap", source);
   TProcessOptions compile;
   compile.program = TestPaths::Program("kovmap");
-  compile.args = {"-o", Game() + "/maps/exitroom.bsp", Game() + "/maps/exitroom.kmap"};
+  compile.args = {"-o", game + "/maps/" + name + ".bsp", game + "/maps/" + name + ".kmap"};
   compile.timeoutSeconds = 120;
   const TProcessResult built = RunProcess(compile);
   ASSERT_EQ(0, built.exitCode) << built.out << built.err;
+}
 
+TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
+  ASSERT_NO_FATAL_FAILURE(CompileMap(Game(), "exitroom", ExitRoom("")));
   Run("map exitroom\n" + Waits(80) + Screenshot());
   TRgbImage shot;
   ASSERT_TRUE(Shot(0, &shot));
@@ -254,6 +272,21 @@ TEST_F(MenusOnScreen, IntermissionShowsTheCompletedLevel) {
     EXPECT_GT(CountBright(shot, 288, y, 24, 24, 150), 40) << y;
   }
   EXPECT_LT(CountBright(shot, 0, 200, kWidth, kHeight - 200, 150), 20);  // nothing else
+}
+
+TEST_F(MenusOnScreen, FinaleShowsItsPictureAndTypesItsText) {
+  ASSERT_NO_FATAL_FAILURE(CompileMap(Game(), "lastroom", ExitRoom("  \"count\" \"1\"\n")));
+  Run("map lastroom\n" + Waits(40) + Screenshot() + Waits(150) + Screenshot());
+  TRgbImage early, later;
+  ASSERT_TRUE(Shot(0, &early));
+  ASSERT_TRUE(Shot(1, &later));
+  // "The End" centred at y 16; no intermission statistics.
+  EXPECT_GT(CountBright(later, (kWidth - 288) / 2, 16, 288, 24, 150), 150);
+  EXPECT_LT(CountBright(later, 0, 56, 160, 120, 150), 20);
+  // The centre print types itself out: more text later than early.
+  const int early_text = CountBright(early, 0, 44, kWidth, 80, 150);
+  const int later_text = CountBright(later, 0, 44, kWidth, 80, 150);
+  EXPECT_GT(later_text, early_text + 60) << early_text << " " << later_text;
 }
 
 TEST_F(MenusOnScreen, LoadMenuShowsTheSavedGamesComment) {
@@ -331,9 +364,7 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   EXPECT_GT(dot.r, dot.g * 1.5);
   // Back up to Single Player, then New Game.
   Keys({"Up", "Return", "Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 30 && Log().find("The Cinder Yard") == std::string::npos) usleep(100 * 1000);
-  EXPECT_NE(std::string::npos, Log().find("The Cinder Yard")) << Log();
+  EXPECT_TRUE(WaitForLog("The Cinder Yard", 30)) << Log();
   usleep(1500 * 1000);
   Keys({"F5"});
   TRgbImage playing;
@@ -379,9 +410,7 @@ TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
   ASSERT_TRUE(Shot(0, &before));
   EXPECT_EQ(0, x_.XdoTool({"type", "--delay", "60", "127.0.0.1:" + std::to_string(nobody)}));
   Keys({"Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 30 && Log().find("connect failed") == std::string::npos) usleep(100 * 1000);
-  ASSERT_NE(std::string::npos, Log().find("connect failed")) << Log();
+  ASSERT_TRUE(WaitForLog("connect failed", 30)) << Log();
   usleep(500 * 1000);
   Keys({"F5"});
   TRgbImage after;
@@ -390,6 +419,40 @@ TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
   EXPECT_LT(CountBright(before, kMenuX, 148, 320, 8, 120), 3);
   EXPECT_GT(CountBright(after, kMenuX, 148, 320, 8, 120), 30);
   EXPECT_GT(CountBright(after, kMenuX + 60, 124, 200, 8, 120), 60);
+}
+
+// The loudness of a capture file's samples from the `from`-th on, and their count.
+double CaptureRms(const std::string& path, size_t from, size_t* count) {
+  const std::string wav = Fixtures::ReadFile(path);
+  double sum = 0;
+  size_t n = 0, i = 0;
+  for (size_t at = 44; at + 1 < wav.size(); at += 2, ++i) {
+    if (i < from) continue;
+    const int16_t v = static_cast<int16_t>(uint8_t(wav[at]) | (uint8_t(wav[at + 1]) << 8));
+    sum += double(v) * v;
+    ++n;
+  }
+  *count = i;
+  return n > 0 ? std::sqrt(sum / double(n)) : 0;
+}
+
+TEST_F(MenusOnScreen, MenusSoundWhenTheyOpenAndTheCursorMoves) {
+  const std::string capture = Game() + "/capture.wav";
+  Run("echo ready\n", {"-sndcapture", capture}, true);
+  ASSERT_TRUE(WaitForLog("ready", 20)) << Log();
+  usleep(1500 * 1000);
+  size_t quiet = 0, opened = 0, after = 0, moved = 0;
+  EXPECT_LT(CaptureRms(capture, 0, &quiet), 5);
+  ASSERT_GT(quiet, 1000u) << Log();
+  Keys({"Escape"});  // the main menu, with the choose sound after its first frame
+  usleep(1000 * 1000);
+  EXPECT_GT(CaptureRms(capture, quiet, &opened), 50);
+  usleep(1000 * 1000);
+  EXPECT_LT(CaptureRms(capture, opened, &after), 5);  // the sound is over, nothing else plays
+  EXPECT_GT(after, opened + 5000);
+  Keys({"Down"});  // the move sound
+  usleep(1000 * 1000);
+  EXPECT_GT(CaptureRms(capture, after, &moved), 50);
 }
 
 TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
@@ -420,9 +483,7 @@ TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
   EXPECT_LT(CountBright(list, kMenuX + 16, 40, 300, 8, 120), 3);
   EXPECT_GT(CountBright(list, kMenuX, 32, 8, 8, 120), 4);
   Keys({"Return"});
-  const double start = ProcessClock();
-  while (ProcessClock() - start < 20 && Log().find("Connection accepted") == std::string::npos) usleep(100 * 1000);
-  EXPECT_NE(std::string::npos, Log().find("Connection accepted")) << Log();
+  EXPECT_TRUE(WaitForLog("Connection accepted", 20)) << Log();
   server.Signal(9);
   server.Wait(5);
 }

@@ -30,7 +30,6 @@
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
-#include "support/xvfb.h"
 #include "server_start.h"
 #include "world.h"
 #include "zone.h"
@@ -99,16 +98,13 @@ inline bool AddClientData(const Fixtures::TTempGame& game) {
   return true;
 }
 
-// The whole program (client and local server) on a test game, in a small
-// window on the test program's shared X server, silent, its console copied
-// to the game folder's kconsole.log.
+// The whole program (client and local server) on a test game, without a
+// window, its console copied to the game folder's kconsole.log.
 inline TProcessOptions Client(const Fixtures::TTempGame& game, const std::vector<std::string>& extra) {
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-basedir", game.base, "-noipx", "-condebug", "-window", "-width", "320", "-height", "240"};
+  o.args = {"-basedir", game.base, "-noipx", "-condebug", "-nowindow"};
   o.args.insert(o.args.end(), extra.begin(), extra.end());
-  o.env = SharedDisplayEnv();
-  o.env.push_back("SDL_AUDIODRIVER=dummy");
   o.inputNull = true;
   o.timeoutSeconds = 120;
   return o;

@@ -15,7 +15,6 @@
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
-#include "support/xvfb.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void ReadSamples(const std::string& bytes, size_t from, TRun& run) {
   }
 }
 
-// The program, in a window of the shared X server, over a private copy of the demo game with a test
+// The program, windowless, over a private copy of the demo game with a test
 // sample, running `script` (then quitting) with the sound switches given.
 TRun RunGame(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {},
              const std::string& rawfile = "") {
@@ -51,18 +50,17 @@ TRun RunGame(const std::string& script, std::vector<std::string> args, std::vect
   // 0.4 s of a constant 8000 at 11025 a second.
   game.Write("sound/test/tone.wav", SoundFixture::Wav(std::vector<int>(4410, 8000)));
   // Leaving the game first: quitting from within one may ask to be sure.
-  game.Write("t.cfg", script + "disconnect\n" + kQuit);
+  game.Write("t.cfg", script + "disconnect\nquit\n");
   const std::string capture = game.base + "/capture.wav";
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-basedir", game.base, "-noudp", "-noipx", "-condebug"};
+  o.args = {"-basedir", game.base, "-noudp", "-noipx", "-condebug", "-nowindow"};
   for (std::string& a : args) {
     if (a == "CAPTURE") a = capture;
     o.args.push_back(a);
   }
-  o.args.insert(o.args.end(), {"-window", "-width", "320", "-height", "240", "+exec", "t.cfg"});
-  o.env = SharedDisplayEnv();
-  o.env.insert(o.env.end(), env.begin(), env.end());
+  o.args.insert(o.args.end(), {"+exec", "t.cfg"});
+  o.env = std::move(env);
   o.inputNull = true;
   o.timeoutSeconds = 60;
   TRun run;

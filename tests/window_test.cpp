@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
 TEST_F(WindowTest, ModeCommandsDescribeTheModes) {
   game.Script("t.cfg",
               "vid_nummodes\nvid_describemodes\nvid_describecurrentmode\nvid_describemode 0\nvid_describemode 7\n"
+              "gl_texturemode\ngl_texturemode gl_linear\ngl_texturemode\ngl_texturemode bogus\n"
               "echo test_done\n");
   ASSERT_TRUE(game.Run({"+exec", "t.cfg"})) << game.Log();
   const std::string log = game.Log();
@@ -111,6 +113,24 @@ TEST_F(WindowTest, ModeCommandsDescribeTheModes) {
   EXPECT_NE(log.find("640x480 windowed"), std::string::npos);
   EXPECT_NE(log.find("Video mode 640x480 windowed initialized."), std::string::npos);
   EXPECT_NE(log.find("Invalid mode 7"), std::string::npos);
+  // The texture filter: the start mode, a change ignoring case, a refusal.
+  const size_t first = log.find("GL_LINEAR_MIPMAP_NEAREST");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(log.find("GL_LINEAR\n", first), std::string::npos);
+  EXPECT_NE(log.find("bad filter name"), std::string::npos);
+}
+
+TEST_F(WindowTest, ChatLineShowsItsPromptOverTheGame) {
+  game.Script("t.cfg", std::string(kWaits) +
+                           "w100\nw100\ncon_notifytime 0\nw10\nmessagemode\nw10\nscreenshot\nwait\nwait\n"
+                           "echo test_done\n");
+  ASSERT_TRUE(game.Run({"+map", "start", "+exec", "t.cfg"})) << game.Log();
+  const TRgbImage shot = game.Shot(0);
+  const TGameFont font = GameFont();
+  const std::string prompt = "say:";
+  for (size_t i = 0; i < prompt.size(); ++i)
+    EXPECT_TRUE(CellShows(shot, 8 * static_cast<int>(i + 1), 0, static_cast<unsigned char>(prompt[i]), font)) << i;
+  EXPECT_TRUE(CellShows(shot, 40, 0, 10, font) || CellShows(shot, 40, 0, 11, font));  // the cursor
 }
 
 TEST_F(WindowTest, CloseBoxAsksAndOnlyYesQuits) {
@@ -166,16 +186,23 @@ TEST_F(WindowTest, KeysMouseAndWheelRunTheirBindings) {
       {"wheel up", {"click", "4"}, "MWHEELUP"},
       {"wheel down", {"click", "5"}, "MWHEELDOWN"},
   };
-  std::string script = kWaits;
+  std::string script;
   for (const TInputCase& c : cases) script += std::string("bind ") + c.key + " \"echo ran_" + c.key + "\"\n";
-  // Once the level is on and the console has slid away, keys reach the game.
-  script += "w100\necho ready\n";
+  script += "bind F12 \"echo keys_arrive\"\necho ready\n";
   game.Script("t.cfg", script);
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
   const std::string window = game.Window();
   game.x().XdoTool({"windowfocus", "--sync", window});
   game.x().XdoTool({"mousemove", "--window", window, "320", "240"});
+  // A key sent while the window is still taking the focus may be dropped with
+  // the held-key reset of activation: wait until one gets through.
+  bool arrived = false;
+  for (int tries = 0; tries < 20 && !arrived; tries++) {
+    game.x().XdoTool({"key", "F12"});
+    arrived = game.WaitForLog("keys_arrive", 0.5);
+  }
+  ASSERT_TRUE(arrived) << game.Log();
   for (const TInputCase& c : cases) {
     game.x().XdoTool(c.xdotool);
     EXPECT_TRUE(game.WaitForLog(std::string("ran_") + c.key, 5)) << c.what;
@@ -270,4 +297,63 @@ TEST(WideWindowTest, EditLineOfAWideConsoleStaysInItsBuffer) {
   EXPECT_TRUE(CellShows(shot, 8, 600 - 16, ']', font));
   // Beyond the cursor the line is blank to the right edge.
   EXPECT_EQ(CountBright(shot, 40, 600 - 16, 2400 - 48, 8, 150), 0);
+}
+
+// With vid_conscale 2 every pixel of the 2D screen is a 2 x 2 block of the
+// window's: the text is the font's, twice the size, with no blur (the
+// background picture is smoothed, so only the ink is compared).
+TEST(ScaledWindowTest, IntegerScaleDrawsTextCrisply) {
+  TWindowGame game(1400, 1000);
+  ASSERT_TRUE(game.ok()) << game.error();
+  game.size = {"-width", "1280", "-height", "960"};
+  game.Script("t.cfg", "vid_conscale 2\nwait\nwait\nclear\necho Crisp\nwait\nwait\nscreenshot\nwait\nwait\necho test_done\n");
+  ASSERT_TRUE(game.Run({"+exec", "t.cfg"})) << game.Log();
+  const TRgbImage shot = game.Shot(0);
+  ASSERT_EQ(shot.width, 1280);
+  // The virtual screen is 640 x 480: the last text row is at 480 - 24.
+  const int y = 2 * (480 - 24);
+  int blocks = 0, uneven = 0;
+  for (int j = 0; j < 16; j += 2) {
+    for (int i = 16; i < 16 + 5 * 16; i += 2) {
+      const TRgb a = Sample(shot, i, y + j);
+      if (std::max({a.r, a.g, a.b}) < 150) continue;
+      for (auto [di, dj] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+        const TRgb b = Sample(shot, i + di, y + j + dj);
+        if (a.r != b.r || a.g != b.g || a.b != b.b) ++uneven;
+      }
+      ++blocks;
+    }
+  }
+  EXPECT_GT(blocks, 20);
+  EXPECT_EQ(uneven, 0) << "of " << blocks << " blocks";
+  // And the blocks spell the text: sampled at every other pixel it is the
+  // font's own 8 x 8 cell.
+  TRgbImage half;
+  half.width = shot.width / 2;
+  half.height = shot.height / 2;
+  for (int j = 0; j < half.height; ++j)
+    for (int i = 0; i < half.width; ++i) {
+      const uint8_t* p = &shot.rgb[(static_cast<size_t>(2 * j) * shot.width + 2 * i) * 3];
+      half.rgb.insert(half.rgb.end(), p, p + 3);
+    }
+  const TGameFont font = GameFont();
+  const std::string text = "Crisp";
+  for (size_t i = 0; i < text.size(); ++i)
+    EXPECT_TRUE(CellShows(half, 8 * static_cast<int>(i + 1), 480 - 24, static_cast<unsigned char>(text[i]), font)) << i;
+}
+
+// -nomouse: the mouse is left alone and its buttons do nothing; keys work.
+TEST_F(WindowTest, NoMouseLeavesButtonsUnusedAndKeysWorking) {
+  game.Script("t.cfg", "bind k \"echo ran_k\"\nbind MOUSE1 \"echo ran_mouse\"\necho ready\n");
+  TProcess kovra;
+  ASSERT_TRUE(game.Start(kovra, {"-nomouse", "+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
+  const std::string window = game.Window();
+  game.x().XdoTool({"windowfocus", "--sync", window});
+  game.x().XdoTool({"mousemove", "--window", window, "320", "240"});
+  game.x().XdoTool({"click", "1"});
+  game.x().XdoTool({"key", "k"});
+  EXPECT_TRUE(game.WaitForLog("ran_k", 5));
+  usleep(300000);
+  EXPECT_EQ(game.Log().find("ran_mouse"), std::string::npos);
+  kovra.Signal(SIGTERM);
 }

@@ -265,10 +265,10 @@ void IN_ReleaseMouse() {
 }
 
 void IN_UpdateCapture() {
-  // Held while the window has the focus and the game the keyboard; in a
+  // Held while the window has the focus and a game the keyboard; in a
   // window, only when _windowed_mouse asks for it.
   const bool fullscreen = vid_modes[vid_modenum].type == MT_FULLSCREEN || vid_fullscreen.value != 0;
-  const bool want = vid_active && !vid_minimized && key_target == KT_GAME &&
+  const bool want = vid_active && !vid_minimized && key_target == KT_GAME && !con_forcedup &&
                     (fullscreen || _windowed_mouse.value != 0);
   if (want) IN_CaptureMouse();
   else IN_ReleaseMouse();

@@ -80,13 +80,6 @@ std::vector<std::string> TXvfb::Env() const {
   return {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "SDL_AUDIODRIVER=dummy"};
 }
 
-std::vector<std::string> SharedDisplayEnv() {
-  static TXvfb x;
-  static const bool started = x.Start(640, 480);
-  if (!started) return {};
-  return {"DISPLAY=" + x.display(), "LIBGL_ALWAYS_SOFTWARE=1"};
-}
-
 int TXvfb::XdoTool(const std::vector<std::string>& args) const {
   const pid_t pid = fork();
   if (pid == 0) {

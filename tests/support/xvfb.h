@@ -42,16 +42,6 @@ class TXvfb {
   std::string error_;
 };
 
-// For tests that run the whole program but look at its console rather than
-// its window: one X server shared by the whole test program, started on first
-// use and stopped when the program ends. Its environment for children, with
-// the sound driver left to the caller; empty when Xvfb could not start.
-std::vector<std::string> SharedDisplayEnv();
-// The end of a script that quits a windowed program: "quit" with the keys
-// on the game, the menus or the title asks first, so the console takes them.
-// (Not for a script that opened the console itself.)
-inline constexpr const char* kQuit = "toggleconsole\nquit\n";
-
 struct TRgb {
   double r = 0, g = 0, b = 0;
 };
