@@ -130,7 +130,8 @@ BENCHMARK_CAPTURE(BM_TimeDemo, demo2, "demo2")->Name("timedemo_demo2")->UseManua
 BENCHMARK_CAPTURE(BM_TimeDemo, demo3, "demo3")->Name("timedemo_demo3")->UseManualTime()->Iterations(1);
 
 // The clients run, turn and fire while the frames are counted: a match
-// under way. The server starts counting once the clients are in.
+// under way. The server starts counting once the clients are in. (maxplayers
+// queues its "listen 1" behind the whole script, so the script says it first.)
 void BM_Deathmatch4(benchmark::State& state) {
   TXvfb x;
   if (!x.Start(1024, 768)) {
@@ -143,7 +144,7 @@ void BM_Deathmatch4(benchmark::State& state) {
   std::vector<double> client_fps;
   for (auto _ : state) {
     TPlayer server("server");
-    server.Script(std::string(kWaits) + "maxplayers 4\ndeathmatch 1\nfraglimit 0\ntimelimit 0\nmap arena\n" +
+    server.Script(std::string(kWaits) + "maxplayers 4\nlisten 1\ndeathmatch 1\nfraglimit 0\ntimelimit 0\nmap arena\n" +
                   "w100\necho server_up\nw100\nw100\nw100\nw100\nw100\nw100\nw100\nw100\n" + measure +
                   "echo bench_done\n");
     if (!server.Start(x, {"-port", port}) || !server.WaitFor("server_up", 60)) {
