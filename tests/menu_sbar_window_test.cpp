@@ -59,10 +59,11 @@ class MenusOnScreen : public testing::Test {
 
   std::string Game() const { return base_ + "/xa1"; }
 
-  // Starts kovra with the script run after the start-up files.
+  // Starts kovra with the script run after the start-up files. A full black
+  // colour shift keeps the 3D view black, so what is drawn over it stands out.
   // Without `sound` it runs with -nosound.
   void Run(const std::string& script, const std::vector<std::string>& extra = {}, bool sound = false) {
-    Fixtures::WriteFile(Game() + "/test.cfg", script);
+    Fixtures::WriteFile(Game() + "/test.cfg", "v_cshift 0 0 0 255\n" + script);
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
     options.args = {"-basedir", base_, "-window", "-width", std::to_string(kWidth), "-height",

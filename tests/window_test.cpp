@@ -59,7 +59,7 @@ TEST_F(WindowTest, ConsoleTextIsDrawnOnItsGridWithTheGamesFont) {
 
 struct TViewCase {
   int viewsize;
-  int x, y, width, height;  // the 3D view (cleared black by the stand-in renderer)
+  int x, y, width, height;  // the 3D view (tinted black: see below)
   int sbarlines;
 };
 
@@ -71,7 +71,8 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
       {120, 0, 0, 640, 480, 0},
   };
   std::string script = kWaits;
-  script += "w100\nw100\n";
+  // A full black colour shift lays black over the whole 3D view, whatever the map shows.
+  script += "v_cshift 0 0 0 255\nw100\nw100\n";
   for (const TViewCase& c : cases) script += "viewsize " + std::to_string(c.viewsize) + "\nw10\nscreenshot\nw10\n";
   script += "echo test_done\n";
   game.Script("t.cfg", script);
