@@ -83,15 +83,46 @@ int LeaveFunction() {
   return pr_stack[pr_depth].statement;
 }
 
-// "%d(name)value" of a global cell, padded to 20 characters and one space.
+// "%d(name)value" of a global cell, padded to 20 characters and one space. A
+// cell of the running function's frame takes the name the line file gives it
+// there, since blocks reuse cells.
 void GlobalText(char* out, size_t size, int cell, bool withValue) {
   TDef* def = ED_GlobalAtCell(cell);
+  const char* name = def ? pr_strings + def->name : nullptr;
+  int type = def ? static_cast<int>(def->type) : static_cast<int>(ev_void);
+  if (pr_xfunction && cell >= pr_xfunction->parm_start && cell < pr_xfunction->parm_start + pr_xfunction->locals &&
+      PR_StatementLine(pr_xstatement) > 0) {
+    name = "temp";  // no name in the source: a temporary
+    type = ev_void;
+    PR_ForEachLocal(pr_xfunction, pr_xstatement, [&](const TLocalName& l) {
+      if (cell == l.cell) {
+        name = l.name;
+        type = l.type;
+      }
+    });
+  }
   char text[1100];
-  if (!def) Str_Format(text, sizeof text, "%d(?\?\?)", cell);
-  else if (withValue)
-    Str_Format(text, sizeof text, "%d(%s)%s", cell, pr_strings + def->name, PR_ValueText(def->type, &pr_globals[cell]));
-  else Str_Format(text, sizeof text, "%d(%s)", cell, pr_strings + def->name);
+  if (!name) Str_Format(text, sizeof text, "%d(?\?\?)", cell);
+  else if (withValue && type != ev_void)
+    Str_Format(text, sizeof text, "%d(%s)%s", cell, name, PR_ValueText(type, &pr_globals[cell]));
+  else Str_Format(text, sizeof text, "%d(%s)", cell, name);
   Str_Format(out, size, "%-20s ", text);
+}
+
+// Where a frame's locals are: in the globals, unless a deeper frame runs the
+// same function, whose entry saved them on the locals stack.
+const TCell* FrameCells(int frame, const TFunction* f) {
+  int offset = 0;
+  for (int j = 1; j <= pr_depth; ++j) {
+    const TFunction* entered = j == pr_depth ? pr_xfunction : pr_stack[j].function;
+    if (!entered) return nullptr;
+    if (j > frame && entered == f) {
+      if (offset + f->locals > localstack_used) return nullptr;
+      return &localstack[offset] - f->parm_start;
+    }
+    offset += entered->locals;
+  }
+  return pr_globals;
 }
 
 inline edict* EntityOf(const TCell* v) { return PR_CheckedEdict(v->i); }
@@ -165,10 +196,25 @@ void PR_PrintStackTrace() {
     return;
   }
   pr_stack[pr_depth].function = pr_xfunction;
+  pr_stack[pr_depth].statement = pr_xstatement;
   for (int i = pr_depth; i >= 0; --i) {
     TFunction* f = pr_stack[i].function;
-    if (!f) Con_Write("<NO FUNCTION>\n");
-    else Con_Write("%12s : %s\n", pr_strings + f->file, pr_strings + f->name);
+    if (!f) {
+      Con_Write("<NO FUNCTION>\n");
+      continue;
+    }
+    const int statement = pr_stack[i].statement;
+    const int line = PR_StatementLine(statement);
+    if (line == 0) {
+      Con_Write("%12s : %s\n", pr_strings + f->file, pr_strings + f->name);
+      continue;
+    }
+    Con_Write("%s:%d %s\n", pr_strings + f->file, line, pr_strings + f->name);
+    const TCell* cells = FrameCells(i, f);
+    if (!cells) continue;
+    PR_ForEachLocal(f, statement, [&](const TLocalName& l) {
+      Con_Write("    %s = %s\n", l.name, PR_ValueTextPlain(l.type, &cells[l.cell]));
+    });
   }
 }
 

@@ -397,6 +397,9 @@ TEST(Kovc, ListingShowsEveryFunction) {
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(GT +\d+\(speed\), \d+\(=4\))"))) << r.listing;
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(IFNOT +\d+, to \d+ \(\+\d+\))"))) << r.listing;
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(CALL2 +\d+\(add\))"))) << r.listing;
+  // Each statement with the source line that made it.
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(\d+ +2  ADD_F )"))) << r.listing;
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(\d+ +3  GT )"))) << r.listing;
 }
 
 TEST(Kovc, WritesDefinitionsAndFunctionRecords) {

@@ -53,6 +53,13 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
   return !ec;
 }
 
+// The line file's name: the program's with its extension replaced.
+std::string LinesPath(const std::string& output) {
+  fs::path p(output);
+  p.replace_extension(PR_LINES_EXTENSION);
+  return p.string();
+}
+
 }  // namespace
 
 int KovcMain(int argc, char** argv) {
@@ -102,6 +109,13 @@ int KovcMain(int argc, char** argv) {
       fprintf(stderr, "kovc: cannot write '%s'\n", listing.c_str());
       return 1;
     }
+  }
+  // The line file first too: a program never stands beside a stale one.
+  const std::string lines = LinesPath(output);
+  const std::vector<uint8_t> lineBytes = program.WriteLines(bytes);
+  if (!WriteFile(lines, lineBytes.data(), lineBytes.size())) {
+    fprintf(stderr, "kovc: cannot write '%s'\n", lines.c_str());
+    return 1;
   }
   if (!WriteFile(output, bytes.data(), bytes.size())) {
     fprintf(stderr, "kovc: cannot write '%s'\n", output.c_str());

@@ -160,9 +160,11 @@ void Program::DefineBuiltin(Symbol* fn, int number, SourcePos pos) {
   rec.file = String(diag.files[pos.file].display);
 }
 
-int Program::AddFunctionBody(std::vector<TStatement>& code) {
+int Program::AddFunctionBody(std::vector<TStatement>& code, const std::vector<int>& lines) {
   int first = static_cast<int>(statements_.size());
   statements_.insert(statements_.end(), code.begin(), code.end());
+  lines_.resize(statements_.size() - code.size(), 0);
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
   return first;
 }
 
