@@ -523,7 +523,7 @@ Val FunctionCompiler::Gen(const Expr& e, const Dest* dest) {
 
 Val FunctionCompiler::GenName(const Expr& e) {
   Symbol* sym = Find(e.text);
-  if (!sym) Fail(e.pos, "'" + e.text + "' is not declared");
+  if (!sym) Fail(e.pos, "'" + e.text + "' is not declared" + P.EngineHint(e.text));
   Val v;
   v.type = sym->type;
   v.what = sym->name;

@@ -91,6 +91,12 @@ int KovcMain(int argc, char** argv) {
 
   kovc::Diagnostics diag;
   kovc::Program program(diag);
+  for (const std::string& dir : paths.system) {
+    std::ifstream in(dir + "/engine.ks", std::ios::binary);
+    if (!in) continue;
+    program.engineText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    break;
+  }
   try {
     kovc::TokenStream tokens(diag, paths);
     for (const std::string& s : sources) tokens.AddFile(s);

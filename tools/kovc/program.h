@@ -73,6 +73,12 @@ class Program {
   // After the last source: engine layout, hooks and undefined functions.
   void Finish();
 
+  // The text of <engine.ks>, for hints about names used without it.
+  std::string engineText;
+  // " (... add #include <engine.ks>)" when the name is the engine's and the
+  // program never included it; "" otherwise.
+  std::string EngineHint(const std::string& name) const;
+
   std::vector<uint8_t> Write() const;
   std::string Listing() const;
   // The line file written beside the program: each statement's source line
