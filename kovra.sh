@@ -70,7 +70,7 @@ cmd_play() {
   cmd_setup
   # The windowed client comes later; until then the bundled game runs as a
   # dedicated server on its start map.
-  exec "$BUILD/kovra" -dedicated -basedir "$BUILD/game" +map start "$@"
+  exec "$BUILD/kovra" -dedicated 1 -basedir "$BUILD/game" +map start "$@"
 }
 
 run_fuzzers() {
