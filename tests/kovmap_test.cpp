@@ -216,7 +216,7 @@ TEST(Kovmap, BadOptionsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--format", "31"}, {"--threads", "0"}, {"--bogus"}}) {
     MapFixture::TCompiled c = Compile(kRoom, args);
-    EXPECT_EQ(c.run.exitCode, 1) << args[0];
+    EXPECT_EQ(c.run.exitCode, 2) << args[0];  // a usage error, as for every tool
     EXPECT_NE(c.run.err.find("error"), std::string::npos);
   }
 }

@@ -1,12 +1,15 @@
 // kovmap: compiles a map source of convex brushes into a map file.
 //   kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]
 //          [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -29,6 +32,18 @@ void Usage() {
   std::fprintf(stderr,
                "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
                "              [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap\n");
+}
+
+// The processors this process may run on (its affinity), which a container
+// or taskset may make fewer than the machine has.
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return std::min(n, 256);
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -101,7 +116,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                                                                           : o.input) +
                ".bsp";
   }
-  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  if (o.threads == 0) o.threads = UsableCpus();
   return true;
 }
 
@@ -372,6 +387,11 @@ int Compile(const Options& opt) {
 
 int main(int argc, char** argv) {
   Options opt;
-  if (!ParseOptions(argc, argv, opt)) return 1;
+  if (!ParseOptions(argc, argv, opt)) return 2;  // a usage error, as every tool
+  for (const std::string& dir : opt.textureDirs)
+    if (!std::filesystem::is_directory(dir)) {
+      std::fprintf(stderr, "kovmap: error: --textures %s: there is no such folder\n", dir.c_str());
+      return 2;
+    }
   return Compile(opt);
 }
