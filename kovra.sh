@@ -126,10 +126,31 @@ cmd_bench() {
   done
 }
 
+# docs/console.md from what the engine registers: the whole program (client
+# and server, no window) writes it through its consoledoc command in a
+# scratch game folder over the built game's pack. tests/console_doc_test
+# runs the same and fails while the file in docs/ differs.
+make_console_doc() {
+  local scratch
+  scratch="$(mktemp -d)"
+  mkdir -p "$scratch/xa1"
+  ln -s "$BUILD/game/xa1/pak0.pak" "$scratch/xa1/pak0.pak"
+  "$BUILD/kovra" -basedir "$scratch" -nolan -noudp -noipx +consoledoc console.md +quit >/dev/null
+  cp "$scratch/xa1/console.md" "$ROOT/docs/console.md"
+  rm -rf "$scratch"
+  log "wrote docs/console.md"
+}
+
+cmd_docs() {
+  cmd_setup
+  make_console_doc
+}
+
 case "${1:-}" in
   setup) shift; cmd_setup "$@" ;;
   play) shift; cmd_play "$@" ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
-  *) echo "usage: $0 setup|play [ARGS]|test|bench" >&2; exit 2 ;;
+  docs) shift; cmd_docs "$@" ;;
+  *) echo "usage: $0 setup|play [ARGS]|test|bench|docs" >&2; exit 2 ;;
 esac

@@ -1,0 +1,310 @@
+// What the console can be asked about itself: `cmdlist` and `cvarlist`
+// (optionally by a name's beginning), `help NAME` in one line, and
+// `consoledoc FILE.md`, the reference of every registered command and
+// variable from which docs/console.md is made.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd.h"
+#include "common.h"
+#include "console.h"
+#include "cvar.h"
+#include "files.h"
+
+namespace {
+
+struct THelp {
+  const char* name;
+  const char* text;
+};
+
+// One line each. Buttons ("+name" and "-name") share the entry of "+name".
+constexpr THelp kHelp[] = {
+    // the console and scripts
+    {"alias", "alias NAME TEXT: a new command that runs TEXT; alone it lists the aliases"},
+    {"bind", "bind KEY [COMMAND]: what a key runs; without the command it shows the binding"},
+    {"clear", "empties the console's scroll-back"},
+    {"cmd", "cmd TEXT: sends TEXT to the server as a command of this player"},
+    {"cmdlist", "cmdlist [BEGINNING]: lists the commands (those whose names begin so)"},
+    {"consoledoc", "consoledoc FILE.md: writes the reference of every command and variable into the game folder"},
+    {"cvarlist", "cvarlist [BEGINNING]: lists the variables with their values (those whose names begin so)"},
+    {"echo", "echo TEXT: prints TEXT on the console"},
+    {"exec", "exec FILE: runs the lines of a script from the game folders"},
+    {"flush", "writes cached files out and forgets them"},
+    {"help", "help NAME: what a command or variable does"},
+    {"messagemode", "types a chat line to everyone"},
+    {"messagemode2", "types a chat line to the team"},
+    {"path", "lists the folders and packs files are searched in (the newest first)"},
+    {"stuffcmds", "runs the + commands of the command line"},
+    {"toggleconsole", "opens or closes the console"},
+    {"unbind", "unbind KEY: the key runs nothing"},
+    {"unbindall", "no key runs anything"},
+    {"wait", "lets the rest of the script run on the next frame"},
+    // games and levels
+    {"changelevel", "changelevel MAP: the next level of the game; players keep what they carry"},
+    {"connect", "connect SERVER: joins the game on that server (\"local\" for this machine)"},
+    {"demos", "plays the next demo of the loop"},
+    {"disconnect", "leaves the game (and ends it when it runs here)"},
+    {"load", "load NAME: loads the saved game NAME.sav"},
+    {"map", "map MAP: starts a new game on maps/MAP.bsp"},
+    {"maxplayers", "maxplayers N: the players the next game has room for"},
+    {"playdemo", "playdemo NAME: plays NAME.dem"},
+    {"quit", "ends the program"},
+    {"reconnect", "signs on to the current server again"},
+    {"record", "record NAME [MAP [TRACK]]: records what the server sends into NAME.dem"},
+    {"restart", "starts the current level again"},
+    {"save", "save NAME: saves a single-player game as NAME.sav"},
+    {"begin", "a client's last step of signing on (sent by the client itself)"},
+    {"prespawn", "a client's first step of signing on (sent by the client itself)"},
+    {"spawn", "a client's second step of signing on (sent by the client itself)"},
+    {"startdemos", "startdemos NAME...: the demos the title loop plays"},
+    {"stop", "stops recording a demo"},
+    {"stopdemo", "stops the demo playing"},
+    {"timedemo", "timedemo NAME: plays NAME.dem as fast as it can and prints the frame rate"},
+    // players
+    {"color", "color TOP [BOTTOM]: the player's colours, 0 to 13"},
+    {"fly", "flies without gravity (a cheat)"},
+    {"give", "give ITEM [VALUE]: gives the player health (h), ammunition (s n r c) or a weapon (2 to 8) (a cheat)"},
+    {"god", "the player takes no damage (a cheat)"},
+    {"impulse", "impulse N: sends the game program an impulse (weapon changes and the like)"},
+    {"kick", "kick NAME [REASON] or kick # N [REASON]: sends a player away"},
+    {"kill", "the player dies and starts again"},
+    {"name", "name TEXT: the player's name"},
+    {"noclip", "moves through walls (a cheat)"},
+    {"notarget", "monsters do not see the player (a cheat)"},
+    {"pause", "pauses or resumes the game where pausable is 1"},
+    {"ping", "lists the players' ping times"},
+    {"say", "say TEXT: a chat line to everyone"},
+    {"say_team", "say_team TEXT: a chat line to the team"},
+    {"status", "the server's name, map and players"},
+    {"tell", "tell NAME TEXT: a chat line to one player"},
+    {"+attack", "fires while held"},
+    {"+back", "moves back while held"},
+    {"+forward", "moves forward while held"},
+    {"+jump", "jumps (swims up) while held"},
+    {"+klook", "the forward and back keys look up and down while held"},
+    {"+left", "turns left while held"},
+    {"+lookdown", "looks down while held"},
+    {"+lookup", "looks up while held"},
+    {"+mlook", "the mouse looks up and down while held"},
+    {"+movedown", "swims down while held"},
+    {"+moveleft", "steps left while held"},
+    {"+moveright", "steps right while held"},
+    {"+moveup", "swims up while held"},
+    {"+right", "turns right while held"},
+    {"+speed", "runs while held"},
+    {"+strafe", "the turning keys step sideways while held"},
+    {"+use", "uses (opens) while held"},
+    // the network
+    {"ban", "ban ADDRESS [MASK]: refuses players from those addresses; \"ban off\" ends it"},
+    {"listen", "listen 0|1: whether other machines may join"},
+    {"net_stats", "the network's counters (net_stats * for every connection)"},
+    {"port", "port N: the UDP port of the game"},
+    {"slist", "searches the local network for servers"},
+    {"test", "test HOST: lists the players of a server"},
+    {"test2", "test2 HOST: lists the rules of a server"},
+    // the game program and its entities
+    {"edict", "edict N: prints the fields of entity N"},
+    {"edictcount", "counts the entities in use and kinds of them"},
+    {"edicts", "prints the fields of every entity"},
+    {"entities", "lists the entities the client knows with their models and places"},
+    {"mcache", "lists the loaded models"},
+    {"profile", "the ten functions of the game program that ran the most statements"},
+    {"version", "the program's version and build time"},
+    {"viewframe", "viewframe N: shows frame N of the viewing entity's model"},
+    {"viewmodel", "viewmodel MODEL: shows a model on the viewing entity"},
+    {"viewnext", "shows the viewed model's next frame"},
+    {"viewprev", "shows the viewed model's previous frame"},
+    // variables: the game
+    {"coop", "1: the next game is cooperative"},
+    {"deathmatch", "1 or more: the next game is deathmatch (set by the slot count of a dedicated server)"},
+    {"fraglimit", "deathmatch ends the level when a player has this many frags (0: no limit)"},
+    {"hostname", "the server's name"},
+    {"noexit", "1: deathmatch exits do not end the level"},
+    {"nomonsters", "1: levels start without monsters"},
+    {"pausable", "1: players may pause the game"},
+    {"samelevel", "1: the level's exit starts the same level again"},
+    {"skill", "0 to 3: the difficulty of the next level"},
+    {"teamplay", "1 or 2: players of one colour are a team"},
+    {"timelimit", "deathmatch ends the level after this many minutes (0: no limit)"},
+    // variables: the server
+    {"edgefriction", "extra friction near a ledge's edge"},
+    {"sv_accelerate", "how fast players reach their speed"},
+    {"sv_aim", "how far from straight ahead aiming helps (1: not at all)"},
+    {"sv_friction", "how fast players on the ground slow down"},
+    {"sv_gravity", "the pull down, in units a second squared"},
+    {"sv_idealpitchscale", "how much the view tilts on slopes"},
+    {"sv_maxspeed", "the fastest a player runs"},
+    {"sv_maxvelocity", "the fastest anything moves"},
+    {"sv_nostep", "1: nothing steps up stairs"},
+    {"sv_stopspeed", "speed below which friction stops a player at once"},
+    {"sys_ticrate", "seconds between a dedicated server's frames"},
+    {"net_messagetimeout", "seconds of silence after which a connection is dropped"},
+    // variables: the client
+    {"_cl_color", "the player's colours as top * 16 + bottom (set by color)"},
+    {"_cl_name", "the player's name (set by name)"},
+    {"cl_anglespeedkey", "how much faster +speed turns"},
+    {"cl_backspeed", "speed backwards"},
+    {"cl_forwardspeed", "speed forwards"},
+    {"cl_movespeedkey", "how much faster +speed moves"},
+    {"cl_nolerp", "1: entities jump between the server's positions instead of gliding"},
+    {"cl_pitchspeed", "degrees a second the look keys turn"},
+    {"cl_shownet", "1 or 2: prints the size (or the records) of each server message"},
+    {"cl_sidespeed", "speed sideways"},
+    {"cl_upspeed", "speed up and down in water"},
+    {"cl_yawspeed", "degrees a second the turn keys turn"},
+    {"con_notifytime", "seconds the latest console lines stay on the screen"},
+    {"lookspring", "1: the view springs back to level when mouse look ends"},
+    {"lookstrafe", "1: mouse look moves sideways instead of turning"},
+    {"m_forward", "how far the mouse moves the player forward"},
+    {"m_pitch", "how far the mouse turns the view up and down"},
+    {"m_side", "how far the mouse moves the player sideways"},
+    {"m_yaw", "how far the mouse turns the view left and right"},
+    {"sensitivity", "how fast the mouse turns the view"},
+    // variables: diagnostics and the rest
+    {"cmdline", "the command line the program was started with"},
+    {"developer", "1: prints the developer messages too"},
+    {"gl_subdivide_size", "size of the pieces water and sky surfaces are cut into"},
+    {"host_framerate", "a fixed time each frame stands for (0: the real time)"},
+    {"host_speeds", "1: prints the time each part of a frame takes"},
+    {"serverprofile", "1: prints the time the server's frames take"},
+    {"temp1", "a spare variable for the game program"},
+    {"gamecfg", "a variable the game program may keep settings in"},
+    {"savedgamecfg", "a variable the game program may keep settings in, saved in config.cfg"},
+    {"scratch1", "a spare variable for the game program"},
+    {"scratch2", "a spare variable for the game program"},
+    {"scratch3", "a spare variable for the game program"},
+    {"scratch4", "a spare variable for the game program"},
+    {"saved1", "a spare variable for the game program, saved in config.cfg"},
+    {"saved2", "a spare variable for the game program, saved in config.cfg"},
+    {"saved3", "a spare variable for the game program, saved in config.cfg"},
+    {"saved4", "a spare variable for the game program, saved in config.cfg"},
+    {"_config_com_baud", "the serial link's speed (kept for old configurations)"},
+    {"_config_com_irq", "the serial link's interrupt (kept for old configurations)"},
+    {"_config_com_modem", "1: the serial link is a modem (kept for old configurations)"},
+    {"_config_com_port", "the serial link's port (kept for old configurations)"},
+    {"_config_modem_clear", "the modem's reset string (kept for old configurations)"},
+    {"_config_modem_dialtype", "the modem's dialling: T (tone) or P (pulse) (kept for old configurations)"},
+    {"_config_modem_hangup", "the modem's hang-up string (kept for old configurations)"},
+    {"_config_modem_init", "the modem's start-up string (kept for old configurations)"},
+};
+
+constexpr const char* kNoHelp = "(no description yet)";
+
+// The line for a name: its own, or its button's.
+const char* HelpFor(std::string_view name) {
+  std::string key(name);
+  if (!key.empty() && key[0] == '-') key[0] = '+';
+  for (const THelp& h : kHelp)
+    if (key == h.name) return h.text;
+  return nullptr;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> CommandNames(std::string_view prefix) {
+  std::vector<std::string> names;
+  Cmd_ForEachCommand([&](const char* name) {
+    if (std::string_view(name).substr(0, prefix.size()) == prefix) names.push_back(name);
+  });
+  return Sorted(names);
+}
+
+std::vector<const TCvar*> Variables(std::string_view prefix) {
+  std::vector<const TCvar*> vars;
+  Cvar_ForEach([&](const TCvar& v) {
+    if (std::string_view(v.name).substr(0, prefix.size()) == prefix) vars.push_back(&v);
+  });
+  std::sort(vars.begin(), vars.end(), [](const TCvar* a, const TCvar* b) { return std::string_view(a->name) < b->name; });
+  return vars;
+}
+
+void Cmd_List_f() {
+  const std::vector<std::string> names = CommandNames(Cmd_ArgText(1));
+  for (const std::string& n : names) Con_Write("%s\n", n.c_str());
+  Con_Write("%d commands\n", static_cast<int>(names.size()));
+}
+
+void Cvar_List_f() {
+  const std::vector<const TCvar*> vars = Variables(Cmd_ArgText(1));
+  for (const TCvar* v : vars)
+    Con_Write("%s%s %s \"%s\"\n", v->archive ? "*" : " ", v->server ? "s" : " ", v->name, v->text);
+  Con_Write("%d variables\n", static_cast<int>(vars.size()));
+}
+
+void Help_f() {
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("help NAME : what a command or variable does (cmdlist and cvarlist list them)\n");
+    return;
+  }
+  const char* name = Cmd_ArgText(1);
+  const char* text = HelpFor(name);
+  if (Cmd_IsCommand(name)) {
+    Con_Write("%s: %s\n", name, text ? text : kNoHelp);
+  } else if (const TCvar* v = Cvar_Lookup(name)) {
+    Con_Write("%s \"%s\": %s\n", name, v->text, text ? text : kNoHelp);
+  } else {
+    Con_Write("\"%s\" is no command or variable\n", name);
+  }
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += "\\|";
+    else out += c;
+  }
+  return out;
+}
+
+// The reference in Markdown; written as bytes, so that the text stands as it
+// is (printed text turns commas into periods).
+std::string ConsoleDoc() {
+  std::string doc =
+      "# Console commands and variables\n\n"
+      "Every command and variable the engine registers, with what it does. This file is\n"
+      "generated: after adding or changing one, run `./kovra.sh docs` (the\n"
+      "`console_doc_test` fails while it is out of date). In the console, `cmdlist` and\n"
+      "`cvarlist` list them (both take the beginning of a name) and `help NAME` says\n"
+      "what one does.\n\n## Commands\n\n| Command | What it does |\n|---|---|\n";
+  for (const std::string& n : CommandNames("")) {
+    if (n[0] == '-') continue;  // with its "+" button
+    const char* text = HelpFor(n);
+    std::string name = n[0] == '+' ? "`" + n + "` / `-" + n.substr(1) + "`" : "`" + n + "`";
+    doc += "| " + name + " | " + Escaped(text ? text : kNoHelp) + " |\n";
+  }
+  doc += "\n## Variables\n\nA `*` marks a variable saved in `config.cfg`; `s` one whose changes the server\n"
+         "announces to the players.\n\n| Variable | Default | | What it does |\n|---|---|---|---|\n";
+  for (const TCvar* v : Variables("")) {
+    const char* text = HelpFor(v->name);
+    std::string flags = std::string(v->archive ? "*" : "") + (v->server ? "s" : "");
+    doc += "| `" + std::string(v->name) + "` | `" + Escaped(v->defaulttext) + "` | " + flags + " | " +
+           Escaped(text ? text : kNoHelp) + " |\n";
+  }
+  return doc;
+}
+
+void ConsoleDoc_f() {
+  if (Cmd_ArgCount() != 2) {
+    Con_Write("consoledoc FILE.md : writes the reference of every command and variable\n");
+    return;
+  }
+  char name[FS_PATHSIZE];
+  if (!FS_CheckWriteName(Cmd_ArgText(1), ".md", name, sizeof name)) return;
+  const std::string doc = ConsoleDoc();
+  if (COM_WriteFile(name, doc.data(), static_cast<int>(doc.size()))) Con_Write("wrote %s\n", name);
+}
+
+}  // namespace
+
+void Cmd_SetupHelp() {
+  Cmd_AddCommand("cmdlist", Cmd_List_f);
+  Cmd_AddCommand("cvarlist", Cvar_List_f);
+  Cmd_AddCommand("help", Help_f);
+  Cmd_AddCommand("consoledoc", ConsoleDoc_f);
+}
