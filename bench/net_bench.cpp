@@ -1,14 +1,19 @@
 // A dedicated server playing the demo game's "start" map with clients
 // connected over UDP on this machine: every client signs on, sends a move 72
 // times a second and reads everything the server sends.
-//   server CPU per frame (from the server process's CPU time and the frames
-//   its datagrams report), server frames per second, bytes per client per
-//   second, the round trip of a reliable message (a "ping" command and its
-//   printed reply), for 16 clients and for the 32 the slot table holds.
-//   The server holds a client count at 72 frames per second when it keeps
-//   the host's pace and a frame costs less than 1/72 s of CPU; 32 is the
-//   most the slot table takes, so the share of the frame budget a frame
-//   uses at 32 says how far from the limit the server is.
+//   server CPU per frame and server frames per second, both from the frames
+//   the server itself started (its `pacing` report over the measured
+//   window, typed into its console), the spread of its frame start times,
+//   bytes per client per second, the round trip of a reliable message (a
+//   "ping" command and its printed reply), for 16 and 32 clients (the most
+//   the slot table takes) and for 64 and 128 clients' worth of load.
+//   Beyond 32, each connection carries several bots: every bot's move goes
+//   out as its own datagram, which the server reads and applies to the
+//   connection's player, so the server handles the bots' packets while the
+//   world holds 32 players.
+//   The server holds a load at 72 frames per second when it started at
+//   least 99% of the frames due in the window and a frame costs less than
+//   1/72 s of CPU; the last run prints the largest load that held.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -60,6 +65,7 @@ void StartNetwork() {
   Sys_Setup();
   svs.maxclients = MAX_SCOREBOARD;
   svs.maxclientslimit = MAX_SCOREBOARD;
+  SV_ConnectNetwork();
   NET_Init();
 }
 
@@ -164,12 +170,24 @@ void KeepReading(TProcess& server) {
 struct TFigures {
   double cpuperframe = 0;
   double fps = 0;
+  double spread = 0;   // seconds
+  double maxlate = 0;  // seconds
   double bytespersecond = 0;
   double roundtrip = 0;
   std::string error;
 };
 
-TFigures Play(int clients) {
+// The figures of the server's last `pacing` report: frames, seconds, spread
+// and lateness in milliseconds.
+bool ReadPacing(const std::string& out, int* frames, double* seconds, double* spread, double* late) {
+  const size_t at = out.rfind("pacing: ");
+  if (at == std::string::npos) return false;
+  double rate = 0, interval = 0;
+  return std::sscanf(out.c_str() + at, "pacing: %d frames in %lf s (%lf a second); interval %lf ms; spread %lf ms; latest %lf ms",
+                     frames, seconds, &rate, &interval, spread, late) == 6;
+}
+
+TFigures Play(int load) {
   TFigures f;
   const char* data = KOVRA_GAME_DATA_DIR;
   std::ifstream pak(std::string(data) + "/xa1/pak0.pak");
@@ -184,7 +202,7 @@ TFigures Play(int clients) {
   o.program = std::string(KOVRA_BIN_DIR) + "/kovra";
   o.args = {"-dedicated", "32",        "-basedir", data, "-noipx", "-port", std::to_string(port),
             "+sys_ticrate", "0.0138", "+hostname", "benchserver", "+map", "start"};
-  o.inputNull = true;
+  o.closeInput = false;  // the console takes the `pacing` commands
   TProcess server;
   if (!server.Start(o) || !server.WaitForOutput("========Kovra Initialized=========", 30)) {
     f.error = "the server did not start";
@@ -194,7 +212,10 @@ TFigures Play(int clients) {
   while (ProcessClock() - settle < 1.0) Sys_Nap();  // the map spawns
 
   // The first connection searches for the server by its name; the others
-  // find it in the host cache.
+  // find it in the host cache. Past the slot table, bots share connections.
+  const int clients = load < MAX_SCOREBOARD ? load : MAX_SCOREBOARD;
+  std::vector<int> botsOn(static_cast<size_t>(clients), 0);
+  for (int b = 0; b < load; b++) botsOn[static_cast<size_t>(b % clients)]++;
   std::vector<TBot> bots(static_cast<size_t>(clients));
   net_hostport = port;
   for (TBot& bot : bots) {
@@ -214,8 +235,10 @@ TFigures Play(int clients) {
     Sys_Nap();
   }
 
-  // Measure.
+  // Measure: the server counts its own frames from the first `pacing`
+  // (which starts its report afresh) to the second.
   constexpr double kWindow = 4.0;
+  server.Write("pacing\n");
   const double cpu0 = ProcessCpu(server.pid());
   const double t0 = ProcessClock();
   double nextframe = t0;
@@ -224,7 +247,9 @@ TFigures Play(int clients) {
     if (ProcessClock() >= nextframe) {
       nextframe += kFrame;
       frame++;
-      for (int i = 0; i < clients; i++) SendMove(bots[i], static_cast<float>(frame) * static_cast<float>(kFrame), i);
+      for (int i = 0; i < clients; i++)
+        for (int b = 0; b < botsOn[static_cast<size_t>(i)]; b++)
+          SendMove(bots[i], static_cast<float>(frame) * static_cast<float>(kFrame), i * 7 + b);
       if (frame % 36 == 0 && bots[0].pingsent == 0) {
         bots[0].pingsent = ProcessClock();
         SendText(bots[0], "ping");
@@ -235,16 +260,25 @@ TFigures Play(int clients) {
     KeepReading(server);
     Sys_Nap();
   }
-  const double elapsed = ProcessClock() - t0;
+  server.Write("pacing\necho pacing-read\n");
   const double cpu = ProcessCpu(server.pid()) - cpu0;
+  const double elapsed = ProcessClock() - t0;
+  int frames = 0;
+  double seconds = 0, spread = 0, late = 0;
+  if (!server.WaitForOutput("pacing-read", 5) || !ReadPacing(server.out(), &frames, &seconds, &spread, &late) ||
+      seconds <= 0) {
+    f.error = "the server did not report its pacing";
+  }
   int signedon = 0;
   for (const TBot& bot : bots) signedon += bot.frames.empty() ? 0 : 1;
   if (signedon < clients) f.error = std::to_string(clients - signedon) + " clients got no frames";
   long bytes = 0;
   for (const TBot& bot : bots) bytes += bot.bytes;
-  const double frames = static_cast<double>(bots[0].frames.size());
-  f.fps = frames / elapsed;
+  // Frames started within the window, first to last: one fewer gap than starts.
+  f.fps = seconds > 0 ? (frames - 1) / seconds : 0;
   f.cpuperframe = frames > 0 ? cpu / frames : 0;
+  f.spread = spread / 1000;
+  f.maxlate = late / 1000;
   f.bytespersecond = static_cast<double>(bytes) / clients / elapsed;
   double sum = 0;
   for (double r : bots[0].roundtrips) sum += r;
@@ -255,30 +289,40 @@ TFigures Play(int clients) {
   return f;
 }
 
+// The largest load that held so far (loads run in increasing order), and
+// whether a larger one has failed.
+int held_upto = 0;
+bool failed_once = false;
+
 void BM_DedicatedServerWithClients(benchmark::State& state) {
-  const int clients = static_cast<int>(state.range(0));
+  const int load = static_cast<int>(state.range(0));
   TFigures f;
-  for (auto _ : state) f = Play(clients);
+  for (auto _ : state) f = Play(load);
   if (!f.error.empty()) {
     state.SkipWithError(f.error.c_str());
     return;
   }
   state.counters["server_cpu_ms_per_frame"] = f.cpuperframe * 1000;
   state.counters["server_frames_per_second"] = f.fps;
+  state.counters["frame_start_spread_ms"] = f.spread * 1000;
+  state.counters["frame_start_latest_ms"] = f.maxlate * 1000;
   state.counters["bytes_per_client_per_second"] = f.bytespersecond;
   state.counters["reliable_round_trip_ms"] = f.roundtrip * 1000;
-  // The host paces a dedicated server's frames with naps of a millisecond,
-  // so a server with time to spare runs a little under 72 a second: it holds
-  // the count when it keeps 90% of that pace and a frame costs under 1/72 s.
-  const bool holds = f.fps >= 0.9 * 72 && f.cpuperframe < kFrame;
+  const bool holds = f.fps >= 0.99 * 72 && f.cpuperframe < kFrame;
   state.counters["holds_72fps"] = holds ? 1 : 0;
   state.counters["cpu_budget_used_percent"] = 100 * f.cpuperframe / kFrame;
-  state.counters["clients"] = clients;
+  state.counters["clients"] = load;
+  if (holds && !failed_once) held_upto = load;
+  if (!holds) failed_once = true;
+  // Printed with every run; the last one says where holding stops.
+  state.counters["holds_up_to_clients"] = held_upto;
 }
 BENCHMARK(BM_DedicatedServerWithClients)
     ->Name("udp_server")
     ->Arg(16)
     ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

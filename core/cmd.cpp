@@ -8,7 +8,6 @@
 #include "console.h"
 #include "cvar.h"
 #include "files.h"
-#include "host.h"
 #include "protocol.h"
 #include "sizebuf.h"
 #include "sys.h"

@@ -72,6 +72,7 @@ void Start() {
   svs.maxclientslimit = 4;
   svs.clients = clients;
   sys_dedicated = true;  // no loopback: the pool is the server's only
+  SV_ConnectNetwork();
   NET_Init();
   sys_dedicated = false;
 

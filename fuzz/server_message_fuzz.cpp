@@ -50,6 +50,7 @@ void Start() {
   svs.maxclients = 4;
   svs.maxclientslimit = 4;
   svs.clients = clients;
+  SV_ConnectNetwork();
   NET_Init();
   CL_Setup();
   cl_hooks.loadmodel = LoadModel;

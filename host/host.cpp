@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -24,11 +25,11 @@
 #include "zone.h"
 
 TSysParms host_startparms;
-bool host_ready = false;
 double host_realtime = 0.0;
 double host_frameinterval = 0.0;
 double host_clock = 1.0;
 int host_framesrun = 0;
+TFramePacer host_pacer;
 int host_hunkmark = 0;
 unsigned char* host_palette = nullptr;
 unsigned char* host_colormap = nullptr;
@@ -45,7 +46,6 @@ TCvar teamplay = {"teamplay", "0", false, true};
 TCvar samelevel = {"samelevel", "0"};
 TCvar noexit = {"noexit", "0", false, true};
 TCvar skill = {"skill", "1"};
-TCvar developer = {"developer", "0"};
 TCvar deathmatch = {"deathmatch", "0"};
 TCvar coop = {"coop", "0"};
 TCvar pausable = {"pausable", "1"};
@@ -181,7 +181,7 @@ void ProfiledFrame(float time) {
 
 bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedemo) {
   timing.realtime += t;
-  if (!timedemo && timing.realtime - timing.oldrealtime < 1.0 / 72.0) return false;
+  if (!timedemo && timing.realtime - timing.oldrealtime < HOST_MINFRAME - HOST_FRAMESLACK) return false;
   timing.frameinterval = timing.realtime - timing.oldrealtime;
   timing.oldrealtime = timing.realtime;
   if (framerate > 0) {
@@ -192,6 +192,12 @@ bool Host_TakeTime(THostTiming& timing, double t, double framerate, bool timedem
     timing.frameinterval = 0.001;
   }
   return true;
+}
+
+double Host_FramePeriod() {
+  if (cls.timedemo) return 0.0;
+  if (sys_dedicated && sys_ticrate.value > HOST_MINFRAME) return sys_ticrate.value;
+  return HOST_MINFRAME;
 }
 
 THostClientCount Host_ClientCount() {
@@ -212,6 +218,7 @@ THostClientCount Host_ClientCount() {
 }
 
 void Host_Init(const TSysParms& parms) {
+  Sys_SetShutdown(Host_Stop);
   TSysParms record = parms;
   CheckMemory(record);
   Memory_Init(host_startparms.membase, host_startparms.memsize);
@@ -227,6 +234,7 @@ void Host_Init(const TSysParms& parms) {
   // Then menus, game program, models, network and the server, in this order.
   PR_Setup();
   Mod_Initialize();
+  SV_ConnectNetwork();
   NET_Init();
   SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
@@ -261,7 +269,33 @@ void Host_RunFrame(float time) {
   }
 }
 
+namespace {
+
+// Lines typed between frames, held for their place in the next frame.
+char host_typed[CBUF_SIZE];
+int host_typedlength = 0;
+
+}  // namespace
+
+void Host_ReadConsoleBetweenFrames() {
+  // As for the frame's own reading: no more than the buffer could take.
+  while (Cbuf_Size() + host_typedlength + 2 * (SYS_LINESIZE + 1) < CBUF_SIZE) {
+    const char* line = Sys_ReadConsoleLine();
+    if (line == nullptr) return;
+    const int length = Str_Length(line);  // at most SYS_LINESIZE - 1: the check above leaves room
+    std::memcpy(host_typed + host_typedlength, line, static_cast<size_t>(length));
+    host_typedlength += length;
+    host_typed[host_typedlength++] = '\n';
+    host_typed[host_typedlength] = 0;
+  }
+}
+
 void Host_PollConsoleInput() {
+  if (host_typedlength > 0) {
+    Cbuf_AddText(host_typed);
+    host_typedlength = 0;
+    host_typed[0] = 0;
+  }
   // Reading stops while the command buffer could not take another line, so
   // a long script piped in is run a buffer at a time rather than dropped.
   while (Cbuf_Size() + SYS_LINESIZE + 1 < CBUF_SIZE) {

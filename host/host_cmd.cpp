@@ -100,6 +100,15 @@ void UnquotedArgs(char* out, size_t size) {
 
 // --- status and cheats ---------------------------------------------------------
 
+// Reports the frame pacing since the last report (or the start): how many
+// frames the host started, how evenly and how late.
+void Host_Pacing_f() {
+  const TPaceReport r = Pace_TakeReport(host_pacer);
+  const double rate = r.seconds > 0 ? (r.frames - 1) / r.seconds : 0.0;
+  Con_Write("pacing: %d frames in %.3f s (%.2f a second); interval %.3f ms; spread %.3f ms; latest %.3f ms late; %d restarts\n",
+            r.frames, r.seconds, rate, r.meaninterval * 1000, r.spread * 1000, r.maxlate * 1000, r.resyncs);
+}
+
 void Host_Status_f() {
   if (!FromClient() && !sv.active) {
     Cmd_SendToServer();
@@ -748,6 +757,7 @@ void Host_Version_f() {
 
 void Host_RegisterCommands() {
   Cmd_AddCommand("status", Host_Status_f);
+  Cmd_AddCommand("pacing", Host_Pacing_f);
   Cmd_AddCommand("quit", Host_Quit_f);
   Cmd_AddCommand("god", Host_God_f);
   Cmd_AddCommand("notarget", Host_Notarget_f);

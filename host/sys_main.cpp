@@ -1,6 +1,8 @@
 // Program entry: gathers the command line, sizes and allocates the one heap
 // block, starts the host and runs the frame loop until the program exits.
 #include <cfenv>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "console.h"
 #include "cvar.h"
 #include "host.h"
+#include "pace.h"
 #include "sys.h"
 
 namespace {
@@ -96,19 +99,27 @@ void* AllocateHeap(TSysParms& parms) {
   return block;
 }
 
-// Dedicated: sleeps a millisecond at a time until sys_ticrate has passed.
-// Windowed: waits for input while the game cannot be seen.
-double WaitForFrame(double oldtime) {
-  if (sys_dedicated) {
-    for (;;) {
-      const double newtime = Sys_Seconds();
-      if (newtime - oldtime >= sys_ticrate.value) return newtime;
-      Sys_Nap();
-    }
-  }
+// Sleeps until the next frame is due. Typed console input wakes the wait so
+// it is echoed and queued at once; each source wakes it once a frame, and
+// what else it brings (packets) is taken when the frame starts.
+void WaitForFrame() {
   // The pause, activity, minimized and drawing-blocked checks of the window
   // go here once the video and input exist.
-  return Sys_Seconds();
+  unsigned watch = SYS_WAKE_ALL;
+  for (;;) {
+    const unsigned woke = Sys_WaitUntil(Pace_Due(host_pacer, Sys_Seconds()), watch);
+    if (woke == 0) return;
+    watch &= ~woke;
+    if ((woke & SYS_WAKE_CONSOLE) != 0) Host_ReadConsoleBetweenFrames();
+  }
+}
+
+// The frame's time in the host's single precision, never below the ideal
+// time so an on-time frame is always due.
+float FrameTime(double covered) {
+  float time = static_cast<float>(covered);
+  if (time < covered) time = std::nextafter(time, std::numeric_limits<float>::max());
+  return time;
 }
 
 [[noreturn]] void Sys_MainRoutine(int argc, char** argv) {
@@ -132,14 +143,10 @@ double WaitForFrame(double oldtime) {
     Sys_Fatal("%s", error.message.c_str());
   }
 
-  double oldtime = Sys_Seconds();
   for (;;) {
-    const double newtime = WaitForFrame(oldtime);
-    const int framesrun = host_framesrun;
-    Host_RunFrame(static_cast<float>(newtime - oldtime));
-    oldtime = newtime;
-    // Between frames that are not yet due, give the processor back.
-    if (!sys_dedicated && host_framesrun == framesrun) Sys_Nap();
+    Pace_SetPeriod(host_pacer, Host_FramePeriod());
+    WaitForFrame();
+    Host_RunFrame(FrameTime(Pace_StartFrame(host_pacer, Sys_Seconds())));
   }
 }
 

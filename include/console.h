@@ -1,19 +1,17 @@
-// The console's text side: every message of the engine goes through here.
-// Printing copies the text to the dedicated console (Sys_Print), to
-// "kconsole.log" with -condebug, and into the scroll-back ring once the
-// console is set up. Drawing the console belongs to the screen code.
+// The drawn console's text side: the scroll-back ring that listens to the
+// print sink (print.h) once the console is set up. Drawing the console
+// belongs to the screen code.
 #pragma once
 
 #include <cstdint>
 
-#define CON_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
+#include "print.h"
 
 constexpr int CON_TEXTSIZE = 16384;
 constexpr int CON_NOTIFYTIMES = 4;
 constexpr uint8_t CON_HIGHLIGHT = 128;  // colour mask of highlighted characters
 constexpr int CON_NOVIDEOWIDTH = 38;    // columns before the video is up
 
-struct TCvar;
 extern TCvar con_notifytime;  // seconds a line stays in the notify overlay
 
 // Ring state, read by the drawing code.
@@ -26,22 +24,12 @@ extern int con_scrollback;
 extern float con_notifytimes[CON_NOTIFYTIMES];
 extern int con_shownheight;
 extern int con_overlayheight;
-extern bool con_debuglog;  // -condebug
 extern bool con_ready;     // set at the end of Con_Setup
 extern bool con_teamchat;  // messagemode2
 
-// Called by Host_Init.
+// Called by Host_Init: starts the log with -condebug and joins the ring to
+// the print sink.
 void Con_Setup();
-
-// The general print.
-void Con_Write(const char* fmt, ...) CON_PRINTF(1, 2);
-// Prints only when `developer` is non-zero.
-void Con_DevPrint(const char* fmt, ...) CON_PRINTF(1, 2);
-// Prints with screen updates held off for the duration; safe at any time,
-// before the console is set up too.
-void Con_PrintQuiet(const char* fmt, ...) CON_PRINTF(1, 2);
-// Appends one message (and a line feed) to a log file.
-void Con_DebugLog(const char* file, const char* fmt, ...) CON_PRINTF(2, 3);
 
 // Adapts the ring to a screen width in pixels (below 24: no video yet),
 // keeping the most recent lines.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "pace.h"
+#include "print.h"
 #include "sys.h"
 
 struct TCvar;
@@ -15,11 +17,12 @@ struct THostError {
 };
 
 extern TSysParms host_startparms;
-extern bool host_ready;           // set at the very end of Host_Init
 extern double host_realtime;      // sum of all times handed to the frame
 extern double host_frameinterval; // seconds simulated by this frame
 extern double host_clock;         // game clock, 1.0 at start
 extern int host_framesrun;
+// The main loop's frame timeline (the `pacing` command reports it).
+extern TFramePacer host_pacer;
 extern int host_hunkmark;
 extern unsigned char* host_palette;   // windowed only
 extern unsigned char* host_colormap;  // windowed only
@@ -39,7 +42,6 @@ extern TCvar teamplay;
 extern TCvar samelevel;
 extern TCvar noexit;
 extern TCvar skill;
-extern TCvar developer;
 extern TCvar deathmatch;
 extern TCvar coop;
 extern TCvar pausable;
@@ -50,6 +52,9 @@ constexpr int HOST_MINMEMORY_MISSIONPACK = 0x650000;
 constexpr int HOST_MINMEMORY_STANDARD = 0x400000;
 
 void Host_Init(const TSysParms& parms);
+// Seconds between frame starts: the 1/72 s cap, or sys_ticrate when a
+// dedicated server is set slower; 0 (as fast as possible) in a timed demo.
+double Host_FramePeriod();
 // One guarded frame of `time` real seconds.
 void Host_RunFrame(float time);
 // Abandons the current game and unwinds to the frame guard. Fatal when
@@ -64,6 +69,11 @@ void Host_SaveConfig();
 void Host_ResetMemory();
 // Stops the local server and drops its clients.
 void Host_ShutdownServer(bool crash);
+
+// Frames run at most 72 times a second. Sums of the clock that miss a whole
+// frame by rounding alone still count as one, so a paced loop never skips.
+constexpr double HOST_MINFRAME = 1.0 / 72.0;
+constexpr double HOST_FRAMESLACK = 1e-6;
 
 // Frame timing over explicit inputs, so the rule can be checked on its own.
 struct THostTiming {
@@ -87,3 +97,6 @@ THostClientCount Host_ClientCount();
 
 // Takes the lines typed into the dedicated console into the command buffer.
 void Host_PollConsoleInput();
+// Reads (and echoes) what is typed while waiting for a frame; the lines join
+// the command buffer where the frame takes console input.
+void Host_ReadConsoleBetweenFrames();

@@ -9,6 +9,7 @@ constexpr const char* KOVRA_BUILD_DATE = "Nov 03 2005";
 constexpr int MAX_OSPATH = 1024;  // longest file path
 constexpr int MAX_SCOREBOARD = 32;  // most client slots
 constexpr int MIN_SCOREBOARD = 4;   // slots allocated at least
+constexpr int CLIENT_NAMESIZE = 32;  // a player name, terminator included
 
 constexpr int MAX_EDICTS = 600;
 constexpr int MAX_MODELS = 512;

@@ -170,6 +170,35 @@ extern bool net_slistlocal;  // the loopback is included in the search
 extern TCvar net_messagetimeout;
 extern TCvar hostname;
 
+// --- what the layer asks of the server it serves -----------------------------
+
+// One player slot as the server-info queries and NET_SendToAll see it.
+struct TNetPlayer {
+  bool active = false;
+  const char* name = "";
+  int colors = 0;
+  int frags = 0;  // the count last sent to the players
+  ksocket* connection = nullptr;
+};
+
+// Installed by the server (SV_ConnectNetwork) before NET_Init; entries left
+// null answer as no server would (not active, no slots).
+struct TNetHost {
+  bool (*active)();           // a game is running
+  const char* (*mapname)();   // the running map's name
+  int (*maxclients)();        // slots offered
+  int (*maxclientslimit)();   // slots allocated
+  void (*setmaxclients)(int count);  // the `maxplayers` command
+  // The slot's player; false past the slots.
+  bool (*player)(int slot, TNetPlayer* out);
+  // The player whose command runs now may use `ban`.
+  bool (*callerprivileged)();
+  // Prints to the player whose command runs now.
+  void (*printtocaller)(const char* fmt, ...);
+};
+extern TNetHost net_host;
+void NET_SetHost(const TNetHost& host);
+
 // --- the layer ----------------------------------------------------------------
 
 void NET_Init();

@@ -1,5 +1,5 @@
 // The game protocol: every message number, flag bit, statistic and limit that
-// server and client share, and the records that client/protocol.cpp writes
+// server and client share, and the records that proto/protocol.cpp writes
 // and reads with the same code on both sides.
 //
 // Writers append to a TSizeBuf with the MSG_Put* primitives; readers take the

@@ -41,7 +41,6 @@ struct TUserCmd {
 
 constexpr int NUM_PING_TIMES = 16;
 constexpr int NUM_SPAWN_PARMS = 16;
-constexpr int CLIENT_NAMESIZE = 32;
 
 struct TClientSlot {
   bool active = false;       // connected
@@ -224,6 +223,8 @@ void PF_ChangeYaw();
 // then everything sent.
 void Host_RunServerFrame();
 void SV_RemoveClient(bool crash);
+// Installs the server's answers to the network layer (before NET_Init).
+void SV_ConnectNetwork();
 void SV_PrintToClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void SV_PrintToAll(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Host_StuffClient(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

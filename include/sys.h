@@ -1,6 +1,6 @@
 // System services: the thin contract between the engine and the operating
 // system. Only platform/ implements the calls that need the OS; the rules that
-// sit on top of them (clock, heap sizing) live in host/sys.cpp so tests can
+// sit on top of them (clock, heap sizing) live in core/sys.cpp so tests can
 // drive them with made-up readings.
 #pragma once
 
@@ -24,6 +24,8 @@ constexpr int SYS_MAX_ARGS = 50;
 
 // Set when -dedicated is on the command line (before Host_Init runs).
 extern bool sys_dedicated;
+// Set at the very end of Host_Init: from then on no command may be added.
+extern bool host_ready;
 
 // --- failure and exit -------------------------------------------------------
 
@@ -32,10 +34,15 @@ extern bool sys_dedicated;
 [[noreturn]] void Sys_Fatal(const char* fmt, ...) SYS_PRINTF(1, 2);
 // Orderly exit with code 0 (host shut down once).
 [[noreturn]] void Sys_Exit();
+// What shuts the host down on either way out; the host installs it.
+using TSysShutdown = void (*)();
+void Sys_SetShutdown(TSysShutdown shutdown);
 
 // Dedicated mode: formats (4096 bytes) and writes to the console's output.
 // Otherwise does nothing.
 void Sys_Print(const char* fmt, ...) SYS_PRINTF(1, 2);
+// The same for finished text; the print sink's terminal listener.
+void Sys_PrintText(const char* text);
 
 // --- dedicated console input ----------------------------------------------
 
@@ -107,6 +114,18 @@ void Sys_PumpMessages();
 // Waits until input arrives or the time passes.
 void Sys_WaitForInput(int milliseconds);
 
+// What may end a wait before its deadline.
+enum : unsigned {
+  SYS_WAKE_CONSOLE = 1u,  // a character typed into the dedicated console
+  SYS_WAKE_SOCKETS = 2u,  // a packet on any open network socket
+  SYS_WAKE_WINDOW = 4u,   // a window or input-device event
+  SYS_WAKE_ALL = 7u,
+};
+// Sleeps until Sys_Seconds reaches the deadline or one of the watched
+// sources has input. Returns the source that ended the wait, 0 for the
+// deadline (at once when it has passed).
+unsigned Sys_WaitUntil(double deadline, unsigned watch);
+
 // --- dedicated console line editor ------------------------------------------
 
 constexpr int SYS_LINESIZE = 256;
@@ -134,6 +153,10 @@ void* Sys_AllocateHeap(size_t size);
 void Sys_QueryMemory(uint64_t* total, uint64_t* available);
 // The current directory; false when it cannot be determined.
 bool Sys_CurrentDirectory(char* out, size_t size);
+// Waits up to the time (seconds, nanosecond resolution) for input on the
+// watched sources (SYS_WAKE_*); returns those that have input, 0 when the
+// time passed or a signal ended the wait.
+unsigned Sys_PollInput(unsigned watch, double seconds);
 // Writes text as it stands to standard output / standard error.
 void Sys_WriteStdout(const char* text);
 void Sys_WriteStderr(const char* text);

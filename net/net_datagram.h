@@ -5,7 +5,6 @@
 
 #include "net.h"
 
-struct TClientSlot;
 
 // Outcomes of Datagram_ProcessPacket besides -1, 1 and 2.
 constexpr int DGRM_CONTINUE = 0;  // nothing delivered: read the next packet
@@ -17,8 +16,6 @@ extern uint32_t dgrm_banmask;
 
 // The datagram driver's index in the driver table.
 int DGRM_DriverLevel();
-// The player's frag count as the server keeps it.
-int DGRM_PlayerFrags(const TClientSlot& client);
 
 void DGRM_StatsCommand();
 void DGRM_BanCommand();

@@ -10,10 +10,9 @@
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
-#include "host.h"
+#include "kovradef.h"
 #include "net_datagram.h"
 #include "net_drivers.h"
-#include "server.h"
 #include "sizebuf.h"
 #include "sys.h"
 
@@ -184,8 +183,6 @@ int StartControlRead(TSizeBuf* view, uint8_t* bytes, int length) {
 
 // --- accepting ------------------------------------------------------------------------
 
-int PlayerFrags(const TClientSlot& client) { return DGRM_PlayerFrags(client); }
-
 void ReplyServerInfo(TNetLanDriver& lan, int acceptsock, const TNetAddr* to) {
   if (Str_Compare(MSG_GetString(), NET_GAMENAME) != 0 || msg_readfailed) return;
   TControlMessage reply(CTRL_REP_SERVER_INFO);
@@ -193,26 +190,26 @@ void ReplyServerInfo(TNetLanDriver& lan, int acceptsock, const TNetAddr* to) {
   lan.get_socket_addr(acceptsock, &local);
   reply.PutString(lan.addr_to_string(&local), NET_NAMELEN - 1);
   reply.PutString(hostname.text, NET_NAMELEN - 1);
-  reply.PutString(sv.name, NET_NAMELEN - 1);
+  reply.PutString(net_host.mapname(), NET_NAMELEN - 1);
   MSG_PutByte(&reply.buf, net_activeconnections);
-  MSG_PutByte(&reply.buf, svs.maxclients);
+  MSG_PutByte(&reply.buf, net_host.maxclients());
   MSG_PutByte(&reply.buf, NET_PROTOCOL_VERSION);
   reply.Send(lan, acceptsock, to);
 }
 
 void ReplyPlayerInfo(TNetLanDriver& lan, int acceptsock, const TNetAddr* to) {
   const int wanted = MSG_GetByte();
-  if (msg_readfailed || svs.clients == nullptr) return;
+  if (msg_readfailed) return;
   int active = -1;
-  for (int i = 0; i < svs.maxclients; i++) {
-    const TClientSlot& client = svs.clients[i];
+  TNetPlayer client;
+  for (int i = 0; i < net_host.maxclients() && net_host.player(i, &client); i++) {
     if (!client.active || ++active != wanted) continue;
     TControlMessage reply(CTRL_REP_PLAYER_INFO);
     MSG_PutByte(&reply.buf, wanted);
     reply.PutString(client.name, CLIENT_NAMESIZE - 1);
     MSG_PutLong(&reply.buf, client.colors);
-    MSG_PutLong(&reply.buf, PlayerFrags(client));
-    const ksocket* con = client.netconnection;
+    MSG_PutLong(&reply.buf, client.frags);
+    const ksocket* con = client.connection;
     MSG_PutLong(&reply.buf, con != nullptr ? Math_Round(net_time - con->connecttime) : 0);
     reply.PutString(con != nullptr ? con->addrtext : "", NET_NAMELEN - 1);
     reply.Send(lan, acceptsock, to);

@@ -6,20 +6,14 @@
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
+#include "kovradef.h"
 #include "net_datagram.h"
 #include "net_drivers.h"
-#include "server.h"
 #include "sizebuf.h"
 #include "sys.h"
 
 uint32_t dgrm_banaddr = 0;
 uint32_t dgrm_banmask = 0xffffffff;
-
-int DGRM_PlayerFrags(const TClientSlot& client) {
-  // The count last sent to the players, which the server keeps equal to the
-  // entity's frags every frame; before the first frame it was never sent.
-  return client.old_frags == -999999 ? 0 : client.old_frags;
-}
 
 namespace {
 
@@ -258,14 +252,14 @@ void DGRM_StatsCommand() {
 void DGRM_BanCommand() {
   void (*print)(const char*, ...) = Con_Write;
   if (cmd_origin == CMD_FROM_BUFFER) {
-    if (!sv.active) {
+    if (!net_host.active()) {
       Cmd_SendToServer();
       return;
     }
   } else {
     // A player may ban only when the server made it privileged, whatever the game.
-    if (host_currentslot == nullptr || !host_currentslot->privileged) return;
-    print = SV_PrintToClient;
+    if (!net_host.callerprivileged()) return;
+    print = net_host.printtocaller;
   }
 
   uint32_t addr = 0, mask = 0;

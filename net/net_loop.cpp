@@ -10,7 +10,6 @@
 #include "console.h"
 #include "cvar.h"
 #include "net_drivers.h"
-#include "server.h"
 #include "sizebuf.h"
 #include "sys.h"
 
@@ -50,14 +49,14 @@ void Loop_Listen(bool) {}
 void Loop_Shutdown() {}
 
 void Loop_Search(bool) {
-  if (!sv.active) return;
+  if (!net_host.active()) return;
   THostCacheEntry& h = net_hostcache[0];
   h = THostCacheEntry{};
   net_hostcachecount = 1;
   Str_Copy(h.name, Str_Compare(hostname.text, "UNNAMED") == 0 ? "local" : hostname.text);
-  Str_Copy(h.map, sv.name);
+  Str_Copy(h.map, net_host.mapname());
   h.users = net_activeconnections;
-  h.maxusers = svs.maxclients;
+  h.maxusers = net_host.maxclients();
   h.driver = net_driverlevel;
   Str_Copy(h.cname, "local");
 }

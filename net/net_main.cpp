@@ -2,14 +2,14 @@
 // the layer's console commands and variables.
 #include "net.h"
 
-#include "client.h"
+#include <algorithm>
+
 #include "cmd.h"
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
-#include "host.h"
+#include "kovradef.h"
 #include "net_drivers.h"
-#include "server.h"
 #include "sizebuf.h"
 #include "sys.h"
 #include "zone.h"
@@ -49,6 +49,38 @@ bool net_slistlocal = true;
 
 char net_connectfailure[32];
 void (*net_onwait)() = nullptr;
+
+// --- the server's answers ------------------------------------------------------------
+
+namespace {
+
+bool NoServer() { return false; }
+const char* NoMap() { return ""; }
+int NoSlots() { return 0; }
+void NoSetSlots(int) {}
+bool NoPlayer(int, TNetPlayer*) { return false; }
+void NoPrint(const char*, ...) {}
+
+// Fills what the installer left out, so callers never test for null.
+void FillDefaults(TNetHost& host) {
+  if (host.active == nullptr) host.active = NoServer;
+  if (host.mapname == nullptr) host.mapname = NoMap;
+  if (host.maxclients == nullptr) host.maxclients = NoSlots;
+  if (host.maxclientslimit == nullptr) host.maxclientslimit = NoSlots;
+  if (host.setmaxclients == nullptr) host.setmaxclients = NoSetSlots;
+  if (host.player == nullptr) host.player = NoPlayer;
+  if (host.callerprivileged == nullptr) host.callerprivileged = NoServer;
+  if (host.printtocaller == nullptr) host.printtocaller = NoPrint;
+}
+
+}  // namespace
+
+TNetHost net_host = {NoServer, NoMap, NoSlots, NoSlots, NoSetSlots, NoPlayer, NoServer, NoPrint};
+
+void NET_SetHost(const TNetHost& host) {
+  net_host = host;
+  FillDefaults(net_host);
+}
 
 TCvar net_messagetimeout = {"net_messagetimeout", "300"};
 TCvar hostname = {"hostname", "UNNAMED"};
@@ -139,23 +171,22 @@ void Cmd_Listen() {
 
 void Cmd_MaxPlayers() {
   if (Cmd_ArgCount() != 2) {
-    Con_Write("\"maxplayers\" is \"%u\"\n", static_cast<unsigned>(svs.maxclients));
+    Con_Write("\"maxplayers\" is \"%u\"\n", static_cast<unsigned>(net_host.maxclients()));
     return;
   }
-  if (sv.active) {
+  if (net_host.active()) {
     Con_Write("maxplayers can not be changed while a server is running.\n");
     return;
   }
   int n = Str_ToInt(Cmd_ArgText(1));
   if (n < 1) n = 1;
-  if (n > svs.maxclientslimit) {
-    n = svs.maxclientslimit;
+  if (n > net_host.maxclientslimit()) {
+    n = net_host.maxclientslimit();
     Con_Write("\"maxplayers\" set to \"%u\"\n", static_cast<unsigned>(n));
   }
   if (n == 1 && net_listening) Cbuf_AddText("listen 0\n");
   if (n > 1 && !net_listening) Cbuf_AddText("listen 1\n");
-  svs.maxclients = n;
-  host_maxclients = n;
+  net_host.setmaxclients(n);
   Cvar_Set("deathmatch", n == 1 ? "0" : "1");
 }
 
@@ -191,7 +222,7 @@ void ReadPortSwitch() {
 }
 
 void AllocateSockets() {
-  net_numsockets = svs.maxclientslimit + (sys_dedicated ? 0 : 1);
+  net_numsockets = net_host.maxclientslimit() + (sys_dedicated ? 0 : 1);
   auto* pool = static_cast<ksocket*>(Hunk_Alloc(net_numsockets * static_cast<int>(sizeof(ksocket)), "ksocket"));
   net_freesockets = nullptr;
   for (int i = net_numsockets - 1; i >= 0; i--) {
@@ -237,7 +268,7 @@ double NET_SetTime() {
 ksocket* NET_AllocKSocket() {
   ksocket* sock = net_freesockets;
   if (sock == nullptr) return nullptr;
-  if (net_activeconnections >= svs.maxclients) return nullptr;
+  if (net_activeconnections >= net_host.maxclients()) return nullptr;
   net_freesockets = sock->next;
   sock->next = net_activesockets;
   net_activesockets = sock;
@@ -460,12 +491,14 @@ int NET_SendToAll(const TSizeBuf* data, double timelimit) {
   };
   TPending state[MAX_SCOREBOARD] = {};
   int count = 0;
-  const int slots = svs.clients != nullptr ? (svs.maxclients < MAX_SCOREBOARD ? svs.maxclients : MAX_SCOREBOARD) : 0;
+  ksocket* connections[MAX_SCOREBOARD] = {};
+  const int slots = std::min(net_host.maxclients(), static_cast<int>(MAX_SCOREBOARD));
   for (int i = 0; i < slots; i++) {
-    TClientSlot& c = svs.clients[i];
-    if (c.netconnection == nullptr || !c.active) continue;
-    if (IsLoopback(c.netconnection)) {
-      NET_SendMessage(c.netconnection, data);
+    TNetPlayer player;
+    if (!net_host.player(i, &player) || player.connection == nullptr || !player.active) continue;
+    connections[i] = player.connection;
+    if (IsLoopback(player.connection)) {
+      NET_SendMessage(player.connection, data);
       continue;
     }
     state[i].pending = true;
@@ -477,7 +510,7 @@ int NET_SendToAll(const TSizeBuf* data, double timelimit) {
     count = 0;
     for (int i = 0; i < slots; i++) {
       if (!state[i].pending) continue;
-      ksocket* sock = svs.clients[i].netconnection;
+      ksocket* sock = connections[i];
       if (!state[i].sent) {
         if (NET_CanSend(sock)) {
           state[i].sent = true;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform_internal.h"
 #include "sys.h"
 
 namespace {
@@ -56,6 +57,8 @@ void Sys_ConsoleOpen() {
 }
 
 bool Sys_ConsoleIsTerminal() { return con_terminal; }
+
+int Platform_ConsoleDescriptor() { return con_opened && !con_ended ? STDIN_FILENO : -1; }
 
 int Sys_ConsoleRead(char* buffer, int size) {
   if (con_ended) return -1;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "net_sys.h"
+#include "platform_internal.h"
 
 namespace {
 
@@ -61,7 +62,31 @@ bool RunWithTimeLimit(const std::shared_ptr<TLookup>& lookup, double timelimit, 
   return lookup->done.wait_for(guard, limit, [&] { return lookup->finished; }) && lookup->found;
 }
 
+// Open sockets, so a wait for input can watch them. Beyond the table a
+// socket is still read at every frame, just not watched.
+constexpr int NETSYS_WATCHED = 256;
+int netsys_open[NETSYS_WATCHED];
+int netsys_opencount = 0;
+
+void Remember(int fd) {
+  if (netsys_opencount < NETSYS_WATCHED) netsys_open[netsys_opencount++] = fd;
+}
+
+void Forget(int fd) {
+  for (int i = 0; i < netsys_opencount; ++i) {
+    if (netsys_open[i] != fd) continue;
+    netsys_open[i] = netsys_open[--netsys_opencount];
+    return;
+  }
+}
+
 }  // namespace
+
+int Platform_OpenSockets(int* out, int max) {
+  const int count = netsys_opencount < max ? netsys_opencount : max;
+  std::memcpy(out, netsys_open, sizeof(int) * static_cast<size_t>(count));
+  return count;
+}
 
 int NetSys_Open() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -71,6 +96,7 @@ int NetSys_Open() {
     close(fd);
     return -1;
   }
+  Remember(fd);
   return fd;
 }
 
@@ -90,7 +116,9 @@ bool NetSys_Bind(int fd, uint32_t ip, uint16_t port) {
 }
 
 void NetSys_Close(int fd) {
-  if (fd >= 0) close(fd);
+  if (fd < 0) return;
+  Forget(fd);
+  close(fd);
 }
 
 int NetSys_Receive(int fd, uint8_t* buf, int len, uint32_t* ip, uint16_t* port) {

@@ -3,6 +3,7 @@
 // directories and sleeping.
 #include <SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -10,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform_internal.h"
 #include "sys.h"
 
 uint64_t Sys_ReadCounter() {
@@ -196,6 +199,34 @@ void Sys_Nap() {
 }
 
 void Sys_PumpMessages() {}
+
+unsigned Sys_PollInput(unsigned watch, double seconds) {
+  constexpr int MAXFDS = 260;
+  pollfd fds[MAXFDS];
+  unsigned source[MAXFDS];
+  int count = 0;
+  const int console = (watch & SYS_WAKE_CONSOLE) != 0 ? Platform_ConsoleDescriptor() : -1;
+  if (console >= 0) {
+    fds[count] = {console, POLLIN, 0};
+    source[count++] = SYS_WAKE_CONSOLE;
+  }
+  if ((watch & SYS_WAKE_SOCKETS) != 0) {
+    int sockets[MAXFDS];
+    const int n = Platform_OpenSockets(sockets, MAXFDS - count);
+    for (int i = 0; i < n; ++i) {
+      fds[count] = {sockets[i], POLLIN, 0};
+      source[count++] = SYS_WAKE_SOCKETS;
+    }
+  }
+  if (seconds < 0) seconds = 0;
+  const double whole = std::floor(seconds);
+  const timespec timeout{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+  if (ppoll(fds, static_cast<nfds_t>(count), &timeout, nullptr) <= 0) return 0;
+  unsigned woke = 0;
+  for (int i = 0; i < count; ++i)
+    if (fds[i].revents != 0) woke |= source[i];
+  return woke;
+}
 
 void Sys_WaitForInput(int milliseconds) {
   if (milliseconds <= 0) return;

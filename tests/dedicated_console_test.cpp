@@ -262,6 +262,22 @@ TEST(DedicatedServer, TerminalIsEditedInRawModeAndRestoredAtExit) {
   EXPECT_EQ(before.c_lflag & (ICANON | ECHO), after.c_lflag & (ICANON | ECHO));
 }
 
+// Typing wakes a server that sleeps until its next frame: what is typed is
+// echoed at once, though the next frame is a minute away.
+TEST(DedicatedServer, TypingIsEchoedWhileTheServerWaitsForItsNextFrame) {
+  Fixtures::TTempGame game;
+  TProcessOptions options = ServerOptions(game, "16384", {"+sys_ticrate", "60"});
+  options.inputTerminal = true;
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 30)) << server.err();
+  // The first frame runs at once and sets the minute between frames.
+  server.WaitForOutput("never printed", 1.0);
+  server.Write("echo paced");
+  EXPECT_TRUE(server.WaitForOutput("echo paced", 10)) << server.out();
+  server.Signal(SIGKILL);
+}
+
 struct FatalCase {
   const char* what;
   std::vector<std::string> args;  // after -dedicated

@@ -67,6 +67,7 @@ void StartClient() {
   Fixtures::StartFiles(Game().base(), {"-port", std::to_string(kUdpPort)});
   Sys_Setup();
   Mod_Initialize();
+  SV_ConnectNetwork();
   NET_Init();
   CL_Setup();
 }

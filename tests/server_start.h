@@ -31,6 +31,7 @@ inline void StartServer(int maxclients) {
   for (int i = 0; i < svs.maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
   PR_Setup();
   Mod_Initialize();
+  SV_ConnectNetwork();
   NET_Init();
   SV_Setup();
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");

@@ -48,6 +48,132 @@ TEST(ToolsModel, ObjFacesBecomeClockwiseTriangles) {
     EXPECT_THROW(Obj_Parse(bad, "bad"), ContentError) << bad;
 }
 
+// Signed area in the xy plane (counter-clockwise positive) of a mesh triangle.
+float AreaXY(const TObjMesh& mesh, const std::array<TObjMesh::Corner, 3>& t) {
+  const TMeshVec &a = mesh.positions[t[0].position], &b = mesh.positions[t[1].position],
+                 &c = mesh.positions[t[2].position];
+  return 0.5f * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+// Even-odd test of a point against a polygon in the xy plane.
+bool InsideXY(const std::vector<std::array<float, 2>>& poly, float x, float y) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+    if ((poly[i][1] > y) != (poly[j][1] > y) &&
+        x < (poly[j][0] - poly[i][0]) * (y - poly[i][1]) / (poly[j][1] - poly[i][1]) + poly[i][0])
+      in = !in;
+  return in;
+}
+
+TEST(ToolsModel, PolygonsSplitIntoTrianglesCoveringThemWithTheirWinding) {
+  struct Case {
+    const char* what;
+    std::vector<std::array<float, 2>> corners;  // counter-clockwise
+    float area;
+  } cases[] = {
+      {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1},
+      {"L from its reflex corner's neighbour", {{2, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 0}, {2, 0}}, 3},
+      {"U", {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}}, 7},
+      {"arrow", {{0, 0}, {2, 1}, {4, 0}, {2, 4}}, 6},
+      {"corner on an edge", {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, 4},
+      {"comb", {{0, 0}, {5, 0}, {5, 2}, {4, 2}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 8},
+  };
+  for (const Case& c : cases) {
+    for (bool mirrored : {false, true}) {
+      // The same polygon facing -z (corners reversed, x mirrored) must split as well.
+      std::string text;
+      for (const auto& p : c.corners)
+        text += "v " + std::to_string(mirrored ? -p[0] : p[0]) + " " + std::to_string(p[1]) + " 0\n";
+      text += "f";
+      for (size_t i = 0; i < c.corners.size(); i++) text += " " + std::to_string(i + 1);
+      TObjMesh mesh = Obj_Parse(text + "\n", c.what);
+      EXPECT_EQ(mesh.triangles.size(), c.corners.size() - 2) << c.what;
+      float sum = 0;
+      for (const auto& t : mesh.triangles) {
+        float area = AreaXY(mesh, t) * (mirrored ? -1.0f : 1.0f);
+        EXPECT_GT(area, 0) << c.what << ": a triangle faces the other way";
+        sum += area;
+        float cx = 0, cy = 0;
+        for (const auto& k : t) cx += mesh.positions[k.position][0] / 3, cy += mesh.positions[k.position][1] / 3;
+        EXPECT_TRUE(InsideXY(c.corners, mirrored ? -cx : cx, cy)) << c.what << ": a triangle lies outside";
+      }
+      EXPECT_NEAR(sum, c.area, 1e-4) << c.what;
+    }
+  }
+}
+
+TEST(ToolsModel, ExporterShapedObjConvertsWithItsMaterialSkin) {
+  // CRLF endings, objects and groups, normals, a material library naming the
+  // skin, a concave n-gon and negative indices.
+  std::string dir = TestPaths::SourceDir() + "/tests/fixtures/tools/";
+  TObjMesh mesh = Obj_Load(dir + "lshape.obj");
+  EXPECT_EQ(mesh.positions.size(), 8u);
+  EXPECT_EQ(mesh.uvs.size(), 8u);
+  ASSERT_EQ(mesh.triangles.size(), 6u);
+  EXPECT_EQ(mesh.skin, "skin-8x8.png");
+  float plate = 0;
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_GT(AreaXY(mesh, mesh.triangles[i]), 0);
+    plate += AreaXY(mesh, mesh.triangles[i]);
+  }
+  EXPECT_NEAR(plate, 3, 1e-5);
+  // The side quad's negative indices are the last two positions and texture positions.
+  for (size_t i = 4; i < 6; i++)
+    for (const auto& c : mesh.triangles[i]) {
+      EXPECT_TRUE(c.position == 4 || c.position == 5 || c.position == 6 || c.position == 7) << c.position;
+      EXPECT_EQ(c.uv, c.position);
+    }
+
+  // Without a skin line the material's image is the skin.
+  TScratchDir scratch("objskin");
+  Test_WriteText(scratch / "m.txt", "frame base " + dir + "lshape.obj\n");
+  TToolRun run = Tool_Run(TestPaths::Program("kovmdl"), (scratch / "m.txt") + " " + (scratch / "m.mdl"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  TBytes mdl = Content_ReadFile(scratch / "m.mdl");
+  TByteReader r{mdl};
+  r.pos = 48;
+  EXPECT_EQ(r.I32(), 1);  // skins
+  EXPECT_EQ(r.I32(), 8);  // skin width
+  EXPECT_EQ(r.I32(), 8);  // skin height
+  EXPECT_EQ(r.I32(), 8);  // vertices: each position with its one texture position
+  EXPECT_EQ(r.I32(), 6);  // triangles
+  // The skin's texels are the image's green.
+  r.pos = 84;
+  EXPECT_EQ(r.I32(), 0);  // a single skin
+  TPalette pal = Pal_GamePalette();
+  const TRGB& texel = pal[r.U8()];
+  EXPECT_GT(texel.g, texel.r + 40) << int(texel.r) << " " << int(texel.g) << " " << int(texel.b);
+}
+
+TEST(ToolsModel, ObjRefusalsNameTheFileAndLine) {
+  std::string dir = TestPaths::SourceDir() + "/tests/fixtures/tools/";
+  TScratchDir scratch("objbad");
+  struct Case {
+    const char* obj;
+    const char* message;  // after "FILE:LINE: "
+    int line;
+  } cases[] = {
+      {nullptr, "a polygon of 4 corners that cannot be split into triangles", 7},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n\nf 1 2 3 4 5\n", "corner 5 refers to position 5 of 4", 6},
+      {"v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1/1 2/2 3/3\r\n", "corner 1 refers to texture position 1 of 0", 4},
+      {"v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nf 1 2 3 4\n", "a polygon of 4 corners that cannot be split", 5},
+      {"v 0 0 0\nv 1 0 zero\n", "bad number \"zero\"", 2},
+  };
+  for (const Case& c : cases) {
+    std::string obj = c.obj ? scratch / "bad.obj" : dir + "crossing.obj";
+    if (c.obj) Test_WriteText(obj, c.obj);
+    Test_WriteText(scratch / "m.txt", "skin " + dir + "skin-8x8.png\n\nframe a " + obj + "\n");
+    TToolRun run = Tool_Run(TestPaths::Program("kovmdl"), (scratch / "m.txt") + " " + (scratch / "m.mdl"));
+    EXPECT_EQ(run.status, 1) << c.message;
+    std::string want = (scratch / "m.txt") + ":3: " + obj + ":" + std::to_string(c.line) + ": " + c.message;
+    EXPECT_NE(run.output.find(want), std::string::npos) << "want: " << want << "\ngot: " << run.output;
+  }
+  // Materials naming two images cannot make one skin.
+  Test_WriteText(scratch / "two.mtl", "newmtl a\nmap_Kd a.png\nnewmtl b\nmap_Kd b.png\n");
+  Test_WriteText(scratch / "two.obj", "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\nusemtl b\nf 1 3 2\n");
+  EXPECT_THROW(Obj_Load(scratch / "two.obj"), ContentError);
+}
+
 TEST(ToolsModel, HeaderAndLayoutMatchTheReader) {
   TAliasModel m = Tetra(2);
   m.frames[1].group = true;  // a group of one pose

@@ -99,7 +99,7 @@ TEST(ToolsPalette, KovpalWritesBothFiles) {
   TBytes map = Content_ReadFile(dir / "gfx/colormap.lmp");
   EXPECT_EQ(pal, Pal_ToBytes(Pal_GamePalette()));
   EXPECT_EQ(map.size(), size_t(COLORMAP_BYTES));
-  EXPECT_EQ(Image_LoadPng(dir / "p.png").width, 256);
+  EXPECT_EQ(Image_Load(dir / "p.png").width, 256);
   EXPECT_EQ(Tool_Run(TestPaths::Program("kovpal"), "").status, 2);
 }
 

@@ -39,7 +39,7 @@ TEST(ToolsPicture, KovimgPictureRoundTrips) {
   EXPECT_EQ(pic.At(2, 0), 32);
   // And back to PNG with the same colours.
   ASSERT_EQ(Tool_Run(TestPaths::Program("kovimg"), "show " + (dir / "out.lmp") + " " + (dir / "back.png")).status, 0);
-  TImage back = Image_LoadPng(dir / "back.png");
+  TImage back = Image_Load(dir / "back.png");
   EXPECT_EQ(back.At(0, 0)[3], 0);
   EXPECT_EQ(back.At(1, 0)[0], Pal_GamePalette()[79].r);
 }

@@ -1,9 +1,7 @@
-// Console text: every print goes to the dedicated console, to "kconsole.log"
-// with -condebug, and into the scroll-back ring the screen draws.
+// Console text: the scroll-back ring the screen draws, fed by the print sink.
 #include "console.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 #include "client.h"
@@ -25,16 +23,12 @@ int con_scrollback = 0;
 float con_notifytimes[CON_NOTIFYTIMES] = {};
 int con_shownheight = 0;
 int con_overlayheight = 0;
-bool con_debuglog = false;
 bool con_ready = false;
 bool con_teamchat = false;
 
 TCvar con_notifytime = {"con_notifytime", "3"};
 
 namespace {
-
-constexpr const char* CON_LOGNAME = "/kconsole.log";
-constexpr int CON_PRINTSIZE = 4096;
 
 bool con_carriagereturn = false;  // the next character starts the line afresh
 
@@ -89,17 +83,9 @@ void PutText(const char* text) {
   }
 }
 
-void LogPath(char* out, size_t size) { Str_Format(out, size, "%s%s", fs_gamedir, CON_LOGNAME); }
-
-void WriteV(const char* fmt, va_list args) {
-  char text[CON_PRINTSIZE];
-  Str_FormatV(text, sizeof text, fmt, args);
-  Sys_Print("%s", text);
-  if (con_debuglog) {
-    char path[FS_PATHSIZE];
-    LogPath(path, sizeof path);
-    Con_DebugLog(path, "%s", text);
-  }
+// The ring's listener: text printed before the set-up or on a dedicated
+// server is not kept.
+void RingListener(const char* text) {
   if (!con_ready || sys_dedicated) return;
   PutText(text);
 }
@@ -119,14 +105,8 @@ void Con_MessageMode2_f() {
 }  // namespace
 
 void Con_Setup() {
-  if (COM_FindArg("-condebug") != 0) {
-    con_debuglog = true;
-    if (Str_Length(fs_gamedir) < 1000 - Str_Length(CON_LOGNAME)) {
-      char path[FS_PATHSIZE];
-      LogPath(path, sizeof path);
-      File_Delete(path);
-    }
-  }
+  if (COM_FindArg("-condebug") != 0) Print_StartLog();
+  Print_AddListener(RingListener);
   con_text = static_cast<char*>(Hunk_Alloc(CON_TEXTSIZE, "context"));
   std::memset(con_text, ' ', CON_TEXTSIZE);
   con_width = -1;
@@ -138,41 +118,6 @@ void Con_Setup() {
   Cmd_AddCommand("messagemode2", Con_MessageMode2_f);
   Cmd_AddCommand("clear", Con_Clear_f);
   con_ready = true;
-}
-
-void Con_Write(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  WriteV(fmt, args);
-  va_end(args);
-}
-
-void Con_DevPrint(const char* fmt, ...) {
-  if (developer.value == 0) return;
-  va_list args;
-  va_start(args, fmt);
-  WriteV(fmt, args);
-  va_end(args);
-}
-
-void Con_PrintQuiet(const char* fmt, ...) {
-  // Screen updates are held off around this once the screen exists.
-  va_list args;
-  va_start(args, fmt);
-  WriteV(fmt, args);
-  va_end(args);
-}
-
-void Con_DebugLog(const char* file, const char* fmt, ...) {
-  // As long as the largest print, so a logged message is never cut.
-  char text[CON_PRINTSIZE + 1];
-  va_list args;
-  va_start(args, fmt);
-  int length = Str_FormatV(text, sizeof text - 1, fmt, args);
-  va_end(args);
-  text[length++] = '\n';
-  text[length] = 0;
-  if (!Sys_AppendToFile(file, text, length)) Sys_Print("Con_DebugLog: can't write to %s\n", file);
 }
 
 void Con_Resize(int screenWidth) {

@@ -160,6 +160,7 @@ void StartNetwork(const std::vector<std::string>& args, int slots) {
   svs.maxclients = slots;
   svs.maxclientslimit = slots;
   svs.clients = clients;
+  SV_ConnectNetwork();
   NET_Init();
 }
 

@@ -48,7 +48,7 @@ TBytes Wad_Build(const std::vector<TWadEntry>& lumps) {
 std::vector<TWadListing> Wad_List(std::span<const uint8_t> wad, const std::string& wadname) {
   TByteReader r{wad};
   if (!r.Has(12) || std::string(reinterpret_cast<const char*>(wad.data()), 4) != "WAD2")
-    Content_Fail("%s doesn't have WAD2 id", wadname.c_str());
+    Content_Fail("%s: not a WAD2 archive (no WAD2 id)", wadname.c_str());
   r.pos = 4;
   int32_t count = r.I32(), dirofs = r.I32();
   if (count < 0 || dirofs < 0 || size_t(dirofs) > wad.size() || size_t(count) > (wad.size() - dirofs) / 32)
@@ -115,11 +115,11 @@ TBytes Pack_Build(const std::vector<TPackFile>& files) {
 std::vector<TPackListing> Pack_List(std::span<const uint8_t> pack, const std::string& packname) {
   TByteReader r{pack};
   if (!r.Has(12) || std::string(reinterpret_cast<const char*>(pack.data()), 4) != "PACK")
-    Content_Fail("%s is not a packfile", packname.c_str());
+    Content_Fail("%s: not a pack file", packname.c_str());
   r.pos = 4;
   uint32_t dirofs = r.U32(), dirlen = r.U32();
   size_t count = dirlen / 64;
-  if (count > PACK_MAX_FILES) Content_Fail("%s has %zu files", packname.c_str(), count);
+  if (count > PACK_MAX_FILES) Content_Fail("%s: %zu files, a pack holds at most %d", packname.c_str(), count, PACK_MAX_FILES);
   if (dirofs > pack.size() || count * 64 > pack.size() - dirofs)
     Content_Fail("%s: the directory lies outside the file", packname.c_str());
   std::vector<TPackListing> out;
@@ -159,7 +159,7 @@ std::string Pack_ExpectedPath(const std::string& name) {
 
 std::vector<TPackFile> Pack_CollectFolder(const std::string& folder) {
   namespace fs = std::filesystem;
-  if (!fs::is_directory(folder)) Content_Fail("%s is not a folder", folder.c_str());
+  if (!fs::is_directory(folder)) Content_Fail("%s: not a folder", folder.c_str());
   std::vector<TPackFile> files;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     std::string leaf = it->path().filename().string();

@@ -1,5 +1,6 @@
 #include "common/bytes.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -68,9 +69,9 @@ std::string TByteReader::Name(size_t size) {
 
 TBytes Content_ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Content_Fail("cannot open %s", path.c_str());
+  if (!in) Content_Fail("%s: cannot open the file (%s)", path.c_str(), std::strerror(errno));
   TBytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Content_Fail("cannot read %s", path.c_str());
+  if (in.bad()) Content_Fail("%s: cannot read the file", path.c_str());
   return data;
 }
 
@@ -78,7 +79,7 @@ void Content_MakeDirs(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) Content_Fail("cannot create folder %s: %s", dir.c_str(), ec.message().c_str());
+  if (ec) Content_Fail("%s: cannot create the folder (%s)", dir.c_str(), ec.message().c_str());
 }
 
 void Content_WriteFile(const std::string& path, std::span<const uint8_t> data) {
@@ -87,11 +88,11 @@ void Content_WriteFile(const std::string& path, std::span<const uint8_t> data) {
   std::string temp = path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) Content_Fail("cannot write %s", path.c_str());
+    if (!out) Content_Fail("%s: cannot write the file", path.c_str());
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    if (!out) Content_Fail("cannot write %s", path.c_str());
+    if (!out) Content_Fail("%s: cannot write the file", path.c_str());
   }
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
-  if (ec) Content_Fail("cannot write %s: %s", path.c_str(), ec.message().c_str());
+  if (ec) Content_Fail("%s: cannot write the file (%s)", path.c_str(), ec.message().c_str());
 }

@@ -17,6 +17,20 @@ struct ContentError : std::runtime_error {
 // Throws a ContentError with a printf-style message.
 [[noreturn]] void Content_Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+
+// Runs `body`; a refusal that does not already begin with `file` gets
+// "file: " in front, so that every message names the file it is about.
+template <class F>
+auto Content_InFile(const std::string& file, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const ContentError& e) {
+    std::string_view text = e.what();
+    if (text.starts_with(file + ":")) throw;
+    Content_Fail("%s: %s", file.c_str(), e.what());
+  }
+}
+
 using TBytes = std::vector<uint8_t>;
 
 // Appends little-endian values to a byte vector.

@@ -87,5 +87,5 @@ TIndexed Tool_LoadPicture(const std::string& path, const TPalette& pal, bool dit
   TMapOptions opt;
   opt.alpha = !opaque;
   opt.dither = dither;
-  return Image_ToIndexed(Image_LoadPng(path), pal, opt);
+  return Image_ToIndexed(Image_Load(path), pal, opt);
 }

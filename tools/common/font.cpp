@@ -16,7 +16,7 @@ TFont::TFont(const std::string& path) : impl_(std::make_unique<Impl>()) {
   if (FT_Init_FreeType(&impl_->library)) Content_Fail("cannot start FreeType");
   if (FT_New_Face(impl_->library, path.c_str(), 0, &impl_->face)) {
     FT_Done_FreeType(impl_->library);
-    Content_Fail("cannot open the font %s (install fonts-dejavu-core)", path.c_str());
+    Content_Fail("%s: cannot open the font (install fonts-dejavu-core)", path.c_str());
   }
 }
 

@@ -1,4 +1,4 @@
-// True-colour images (PNG files through libpng) and their conversion to
+// True-colour images (PNG and JPEG files) and their conversion to
 // palette-index pictures.
 #pragma once
 
@@ -33,8 +33,12 @@ struct TIndexed {
 // Largest image side the tools accept.
 constexpr int IMAGE_MAX_SIDE = 4096;
 
-TImage Image_LoadPng(const std::string& path);
-TImage Image_DecodePng(std::span<const uint8_t> data, const std::string& name);
+// A PNG or JPEG file (told apart by their signatures) as 8-bit sRGB: every
+// PNG kind (grey, palette, 1 to 16 bits, interlaced, tRNS) and baseline or
+// progressive JPEG; declared colour spaces (gAMA, cHRM, iCCP, ICC profiles in
+// JPEG) are converted, and an image that declares none is sRGB.
+TImage Image_Load(const std::string& path);
+TImage Image_Decode(std::span<const uint8_t> data, const std::string& name);
 TBytes Image_EncodePng(const TImage& image);
 void Image_SavePng(const std::string& path, const TImage& image);
 

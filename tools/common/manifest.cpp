@@ -23,6 +23,10 @@ std::vector<TManifestLine> Manifest_Read(const std::string& path) {
   return lines;
 }
 
+std::string Manifest_Path(const std::string& folder, const std::string& file) {
+  return file.starts_with('/') ? file : folder + file;
+}
+
 std::string Manifest_Folder(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -58,17 +62,45 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
   std::vector<int> vertexmap;
   bool haveMesh = false;
   TMapOptions opt;  // skins are opaque
+  // A skin image, checked at the line that names it.
+  auto loadSkin = [&](const std::string& file) {
+    return Content_InFile(file, [&] {
+      TIndexed img = Image_ToIndexed(Image_Load(file), pal, opt);
+      if (model.skinwidth == 0) {  // the first image sets the size
+        Alias_CheckSkinSize(img.width, img.height);
+        model.skinwidth = img.width;
+        model.skinheight = img.height;
+      } else if (img.width != model.skinwidth || img.height != model.skinheight) {
+        Content_Fail("skin of %dx%d: the first skin is %dx%d, and every skin has its size", img.width, img.height,
+                     model.skinwidth, model.skinheight);
+      }
+      return img;
+    });
+  };
   auto loadMesh = [&](const std::string& file) {
-    TObjMesh mesh = Obj_Load(dir + file);
-    if (yup) ToZUp(mesh);
-    for (TMeshVec& p : mesh.positions)
-      for (float& c : p) c *= scale;
-    if (!haveMesh) {
-      first = mesh;
-      vertexmap = Alias_TopologyFromObj(first, model);
-      haveMesh = true;
-    }
-    return mesh;
+    return Content_InFile(Manifest_Path(dir, file), [&] {
+      TObjMesh mesh = Obj_Load(Manifest_Path(dir, file));
+      if (yup) ToZUp(mesh);
+      for (TMeshVec& p : mesh.positions)
+        for (float& c : p) c *= scale;
+      if (!haveMesh) {
+        if (model.skins.empty()) {
+          // Without a skin line the material's image is the skin.
+          if (mesh.skin.empty())
+            Content_Fail("no skin: the skins come before the frames, or the mesh's material names one (map_Kd)");
+          TAliasSkin skin;
+          skin.images.push_back(loadSkin(Manifest_Path(Manifest_Folder(Manifest_Path(dir, file)), mesh.skin)));
+          model.skins.push_back(std::move(skin));
+        }
+        first = mesh;
+        vertexmap = Alias_TopologyFromObj(first, model);
+        haveMesh = true;
+      }
+      return mesh;
+    });
+  };
+  auto pose = [&](const TObjMesh& mesh, const std::string& file, const std::string& name) {
+    return Content_InFile(Manifest_Path(dir, file), [&] { return Alias_PoseFromObj(first, mesh, vertexmap, name); });
   };
   for (const TManifestLine& l : Manifest_Read(path)) {
     try {
@@ -84,25 +116,16 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
         } else if (l.words.size() != 2) {
           Content_Fail("expected: skin FILE.png");
         }
-        for (; at < l.words.size(); at++) {
-          TIndexed img = Image_ToIndexed(Image_LoadPng(dir + l.words[at]), pal, opt);
-          if (model.skins.empty() && skin.images.empty()) {
-            model.skinwidth = img.width;
-            model.skinheight = img.height;
-          }
-          skin.images.push_back(std::move(img));
-        }
+        for (; at < l.words.size(); at++) skin.images.push_back(loadSkin(Manifest_Path(dir, l.words[at])));
         model.skins.push_back(std::move(skin));
       } else if (d == "frame") {
         if (l.words.size() != 3) Content_Fail("expected: frame NAME FILE.obj");
-        if (model.skins.empty()) Content_Fail("the skins come before the frames");
         TObjMesh mesh = loadMesh(l.words[2]);
         TAliasFrame f;
-        f.poses.push_back(Alias_PoseFromObj(first, mesh, vertexmap, l.words[1]));
+        f.poses.push_back(pose(mesh, l.words[2], l.words[1]));
         model.frames.push_back(std::move(f));
       } else if (d == "group") {
         Need(l, 3, "group INTERVAL [NAME=]FILE.obj...");
-        if (model.skins.empty()) Content_Fail("the skins come before the frames");
         TAliasFrame f;
         f.group = true;
         f.interval = Tool_ParseFloat(l.words[1], "interval");
@@ -115,7 +138,7 @@ TAliasModel Manifest_AliasModel(const std::string& path, const TPalette& pal) {
             name = Stem(file);
           }
           TObjMesh mesh = loadMesh(file);
-          f.poses.push_back(Alias_PoseFromObj(first, mesh, vertexmap, name));
+          f.poses.push_back(pose(mesh, file, name));
         }
         model.frames.push_back(std::move(f));
       } else if (d == "flags" && l.words.size() == 2) {
@@ -148,11 +171,14 @@ TSpriteModel Manifest_Sprite(const std::string& path, const TPalette& pal) {
   TMapOptions opt;
   opt.alpha = true;
   auto load = [&](const std::string& file) {
-    TSpriteImage f;
-    f.image = Image_ToIndexed(Image_LoadPng(dir + file), pal, opt);
-    f.originx = -f.image.width / 2;
-    f.originy = f.image.height / 2;
-    return f;
+    return Content_InFile(Manifest_Path(dir, file), [&] {
+      TSpriteImage f;
+      f.image = Image_ToIndexed(Image_Load(Manifest_Path(dir, file)), pal, opt);
+      Sprite_CheckFrameSize(f.image.width, f.image.height);
+      f.originx = -f.image.width / 2;
+      f.originy = f.image.height / 2;
+      return f;
+    });
   };
   for (const TManifestLine& l : Manifest_Read(path)) {
     try {

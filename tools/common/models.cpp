@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
+
+#include <tiny_obj_loader.h>
 
 #include "anorms.h"
+#include "common/manifest.h"
 
 namespace {
 
@@ -79,11 +83,7 @@ void WritePose(TByteWriter& w, const TAliasModel& model, const TAliasPose& pose,
 void CheckModel(const TAliasModel& m) {
   if (m.skins.empty() || m.skins.size() > MDL_MAX_SKINS)
     Content_Fail("%zu skins: a model has 1 to %d", m.skins.size(), MDL_MAX_SKINS);
-  if (m.skinwidth <= 0 || m.skinheight <= 0 || m.skinheight > MDL_MAX_SKIN_HEIGHT)
-    Content_Fail("skin of %dx%d: heights are 1 to %d", m.skinwidth, m.skinheight, MDL_MAX_SKIN_HEIGHT);
-  if ((m.skinwidth * m.skinheight) % 4 || m.skinwidth * m.skinheight > kUploadMaxPixels)
-    Content_Fail("skin of %dx%d: the texel count must be a multiple of 4, at most %d", m.skinwidth,
-                 m.skinheight, kUploadMaxPixels);
+  Alias_CheckSkinSize(m.skinwidth, m.skinheight);
   for (const TAliasSkin& s : m.skins) {
     if (s.images.empty()) Content_Fail("a skin group without images");
     if (s.images.size() > 1 && !(s.interval > 0)) Content_Fail("skin group interval must be above 0");
@@ -119,6 +119,19 @@ void CheckModel(const TAliasModel& m) {
 }
 
 }  // namespace
+
+void Alias_CheckSkinSize(int w, int h) {
+  if (w <= 0 || h <= 0 || h > MDL_MAX_SKIN_HEIGHT)
+    Content_Fail("skin of %dx%d: heights are 1 to %d", w, h, MDL_MAX_SKIN_HEIGHT);
+  if ((w * h) % 4 || w * h > kUploadMaxPixels)
+    Content_Fail("skin of %dx%d: the texel count must be a multiple of 4, at most %d", w, h, kUploadMaxPixels);
+}
+
+void Sprite_CheckFrameSize(int w, int h) {
+  if (w <= 0 || h <= 0 || (w * h) % 4 || w * h > kUploadMaxPixels)
+    Content_Fail("sprite frame of %dx%d: the texel count must be a multiple of 4, at most %d", w, h,
+                 kUploadMaxPixels);
+}
 
 TBytes Alias_Encode(const TAliasModel& m) {
   CheckModel(m);
@@ -220,9 +233,7 @@ TBytes Sprite_Encode(const TSpriteModel& s) {
     }
     for (const TSpriteImage& f : e.frames) {
       int w = f.image.width, h = f.image.height;
-      if (w <= 0 || h <= 0 || (w * h) % 4 || w * h > kUploadMaxPixels)
-        Content_Fail("sprite frame of %dx%d: the texel count must be a multiple of 4, at most %d", w, h,
-                     kUploadMaxPixels);
+      Sprite_CheckFrameSize(w, h);
       maxw = std::max(maxw, w);
       maxh = std::max(maxh, h);
     }
@@ -261,87 +272,179 @@ TBytes Sprite_Encode(const TSpriteModel& s) {
 
 namespace {
 
-// "a", "a/b", "a//c", "a/b/c" with 1-based or negative (relative) indices.
-bool ParseCorner(std::string_view word, int npos, int nuv, TObjMesh::Corner& out) {
-  auto index = [](std::string_view s, int count, int& result) {
-    if (s.empty()) return false;
-    long v = 0;
-    size_t i = 0;
-    bool neg = s[0] == '-';
-    if (neg) i = 1;
-    if (i >= s.size()) return false;
-    for (; i < s.size(); i++) {
-      if (s[i] < '0' || s[i] > '9' || v > 10000000) return false;
-      v = v * 10 + (s[i] - '0');
+// What the library does not keep: the line of every face, so that a refusal
+// can name it, and a check of the numbers it would read as 0.
+std::vector<int> ObjFaceLines(std::string_view text, const std::string& name) {
+  std::vector<int> lines;
+  int lineno = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    lineno++;
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) i++;
+      size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) i++;
+      if (i > start) words.emplace_back(line.substr(start, i - start));
     }
-    long r = neg ? count - v : v - 1;
-    if (r < 0 || r >= count) return false;
-    result = static_cast<int>(r);
-    return true;
-  };
-  size_t slash = word.find('/');
-  if (!index(word.substr(0, slash), npos, out.position)) return false;
-  out.uv = -1;
-  if (slash == std::string_view::npos) return true;
-  std::string_view rest = word.substr(slash + 1);
-  std::string_view uv = rest.substr(0, rest.find('/'));
-  if (uv.empty()) return true;
-  return index(uv, nuv, out.uv);
+    if (words.empty()) continue;
+    auto numbers = [&](size_t need) {
+      if (words.size() < need + 1) Content_Fail("%s:%d: \"%s\" needs %zu numbers", name.c_str(), lineno, words[0].c_str(), need);
+      for (size_t k = 1; k < words.size() && k <= 3; k++) {
+        char* stop = nullptr;
+        float v = std::strtof(words[k].c_str(), &stop);
+        if (*stop || !std::isfinite(v)) Content_Fail("%s:%d: bad number \"%s\"", name.c_str(), lineno, words[k].c_str());
+      }
+    };
+    if (words[0] == "v") numbers(3);
+    if (words[0] == "vt") numbers(1);
+    if (words[0] == "f") {
+      if (words.size() < 4) Content_Fail("%s:%d: a face needs at least 3 corners", name.c_str(), lineno);
+      if (words.size() > 256) Content_Fail("%s:%d: a face of %zu corners: at most 255", name.c_str(), lineno, words.size() - 1);
+      lines.push_back(lineno);
+    }
+  }
+  return lines;
+}
+
+float Cross2(const std::array<float, 2>& o, const std::array<float, 2>& a, const std::array<float, 2>& b) {
+  return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Splits a polygon (positions of its corners, counter-clockwise from outside)
+// into triangles of corner numbers that cover exactly its area, by clipping
+// ears; false for one that cannot be split (it crosses itself or has no
+// area).
+bool EarClip(const std::vector<TMeshVec>& corners, std::vector<std::array<int, 3>>& out) {
+  size_t n = corners.size();
+  // Newell's normal; the polygon is seen along its largest axis.
+  TMeshVec normal{0, 0, 0};
+  for (size_t i = 0; i < n; i++) {
+    const TMeshVec &a = corners[i], &b = corners[(i + 1) % n];
+    normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  int axis = 0;
+  for (int i = 1; i < 3; i++)
+    if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
+  if (!(std::fabs(normal[axis]) > 0)) return false;
+  int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  bool flip = normal[axis] < 0;  // keep the polygon counter-clockwise in the plane
+  std::vector<std::array<float, 2>> p(n);
+  float extent = 0;
+  for (size_t i = 0; i < n; i++) {
+    p[i] = {corners[i][u], flip ? -corners[i][v] : corners[i][v]};
+    extent = std::max({extent, std::fabs(p[i][0]), std::fabs(p[i][1])});
+  }
+  const float eps = 1e-7f * std::max(1.0f, extent * extent);
+  std::vector<int> ring(n);
+  for (size_t i = 0; i < n; i++) ring[i] = static_cast<int>(i);
+  while (ring.size() > 3) {
+    bool clipped = false;
+    for (size_t k = 0; k < ring.size() && !clipped; k++) {
+      int a = ring[(k + ring.size() - 1) % ring.size()], b = ring[k], c = ring[(k + 1) % ring.size()];
+      if (Cross2(p[a], p[b], p[c]) <= eps) continue;  // reflex or straight: no ear
+      bool empty = true;
+      for (int q : ring) {
+        if (q == a || q == b || q == c) continue;
+        if (p[q] == p[a] || p[q] == p[b] || p[q] == p[c]) continue;
+        if (Cross2(p[a], p[b], p[q]) >= -eps && Cross2(p[b], p[c], p[q]) >= -eps && Cross2(p[c], p[a], p[q]) >= -eps) {
+          empty = false;
+          break;
+        }
+      }
+      if (!empty) continue;
+      out.push_back({a, b, c});
+      ring.erase(ring.begin() + static_cast<long>(k));
+      clipped = true;
+    }
+    if (clipped) continue;
+    // What is left may be corners on one line: it covers nothing.
+    float area = 0;
+    for (size_t k = 0; k < ring.size(); k++) area += Cross2(p[ring[0]], p[ring[k]], p[ring[(k + 1) % ring.size()]]);
+    if (std::fabs(area) <= eps * ring.size()) return !out.empty();
+    return false;
+  }
+  if (Cross2(p[ring[0]], p[ring[1]], p[ring[2]]) > eps) out.push_back({ring[0], ring[1], ring[2]});
+  return !out.empty();
 }
 
 }  // namespace
 
-TObjMesh Obj_Parse(std::string_view text, const std::string& name) {
+TObjMesh Obj_Parse(std::string_view text, const std::string& name, const std::string& folder) {
+  std::vector<int> faceLines = ObjFaceLines(text, name);
+  tinyobj::attrib_t attrib;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warn, err;
+  std::istringstream in{std::string(text)};
+  tinyobj::MaterialFileReader mtl(folder);
+  // Polygons stay whole: they are split below, concave ones correctly.
+  if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, folder.empty() ? nullptr : &mtl,
+                        /*triangulate*/ false)) {
+    std::string first = err.substr(0, err.find('\n'));
+    Content_Fail("%s: %s", name.c_str(), first.empty() ? "not a readable OBJ mesh" : first.c_str());
+  }
   TObjMesh mesh;
-  int lineno = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(pos, end - pos));
-    pos = end + 1;
-    lineno++;
-    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) i++;
-      size_t start = i;
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) i++;
-      if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    if (words.empty()) continue;
-    auto number = [&](size_t k) {
-      if (k >= words.size()) Content_Fail("%s:%d: missing number", name.c_str(), lineno);
-      char* stop = nullptr;
-      float v = std::strtof(words[k].c_str(), &stop);
-      if (*stop || !std::isfinite(v)) Content_Fail("%s:%d: bad number \"%s\"", name.c_str(), lineno, words[k].c_str());
-      return v;
-    };
-    if (words[0] == "v") {
-      mesh.positions.push_back({number(1), number(2), number(3)});
-    } else if (words[0] == "vt") {
-      mesh.uvs.push_back({number(1), words.size() > 2 ? number(2) : 0.0f});
-    } else if (words[0] == "f") {
-      if (words.size() < 4) Content_Fail("%s:%d: a face needs at least 3 corners", name.c_str(), lineno);
+  for (size_t i = 0; i + 2 < attrib.vertices.size(); i += 3)
+    mesh.positions.push_back({attrib.vertices[i], attrib.vertices[i + 1], attrib.vertices[i + 2]});
+  for (size_t i = 0; i + 1 < attrib.texcoords.size(); i += 2)
+    mesh.uvs.push_back({attrib.texcoords[i], attrib.texcoords[i + 1]});
+  int npos = static_cast<int>(mesh.positions.size()), nuv = static_cast<int>(mesh.uvs.size());
+  size_t face = 0;
+  std::vector<std::string> textures;
+  for (const tinyobj::shape_t& shape : shapes) {
+    size_t at = 0;
+    for (size_t f = 0; f < shape.mesh.num_face_vertices.size(); f++, face++) {
+      std::string where = face < faceLines.size() ? name + ":" + std::to_string(faceLines[face]) : name;
+      size_t count = shape.mesh.num_face_vertices[f];
+      if (at + count > shape.mesh.indices.size()) Content_Fail("%s: face list ends early", where.c_str());
       std::vector<TObjMesh::Corner> corners;
-      for (size_t k = 1; k < words.size(); k++) {
-        TObjMesh::Corner c;
-        if (!ParseCorner(words[k], int(mesh.positions.size()), int(mesh.uvs.size()), c))
-          Content_Fail("%s:%d: bad face corner \"%s\"", name.c_str(), lineno, words[k].c_str());
-        corners.push_back(c);
+      std::vector<TMeshVec> points;
+      for (size_t k = 0; k < count; k++) {
+        const tinyobj::index_t& idx = shape.mesh.indices[at + k];
+        if (idx.vertex_index < 0 || idx.vertex_index >= npos)
+          Content_Fail("%s: corner %zu refers to position %d of %d", where.c_str(), k + 1, idx.vertex_index + 1, npos);
+        if (idx.texcoord_index < -1 || idx.texcoord_index >= nuv)
+          Content_Fail("%s: corner %zu refers to texture position %d of %d", where.c_str(), k + 1,
+                       idx.texcoord_index + 1, nuv);
+        corners.push_back({idx.vertex_index, idx.texcoord_index});
+        points.push_back(mesh.positions[idx.vertex_index]);
       }
-      for (size_t k = 1; k + 1 < corners.size(); k++) mesh.triangles.push_back({corners[0], corners[k], corners[k + 1]});
+      at += count;
+      int material = f < shape.mesh.material_ids.size() ? shape.mesh.material_ids[f] : -1;
+      if (material >= 0 && size_t(material) < materials.size() && !materials[material].diffuse_texname.empty() &&
+          std::find(textures.begin(), textures.end(), materials[material].diffuse_texname) == textures.end())
+        textures.push_back(materials[material].diffuse_texname);
+      if (count == 3) {  // as written, even without area
+        mesh.triangles.push_back({corners[0], corners[1], corners[2]});
+        continue;
+      }
+      std::vector<std::array<int, 3>> tris;
+      if (!EarClip(points, tris))
+        Content_Fail("%s: a polygon of %zu corners that cannot be split into triangles (it crosses itself or has "
+                     "no area)", where.c_str(), count);
+      for (const auto& t : tris) mesh.triangles.push_back({corners[t[0]], corners[t[1]], corners[t[2]]});
     }
-    // Normals, groups, materials and smoothing are not needed.
   }
   if (mesh.triangles.empty()) Content_Fail("%s: no faces", name.c_str());
+  if (textures.size() > 1)
+    Content_Fail("%s: the faces' materials name %zu textures (\"%s\", \"%s\"...): a model has one skin image",
+                 name.c_str(), textures.size(), textures[0].c_str(), textures[1].c_str());
+  if (!textures.empty()) mesh.skin = textures[0];
   return mesh;
 }
 
 TObjMesh Obj_Load(const std::string& path) {
   TBytes data = Content_ReadFile(path);
-  return Obj_Parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), path);
+  std::string folder = Manifest_Folder(path);
+  return Obj_Parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), path,
+                   folder.empty() ? "./" : folder);
 }
 
 std::vector<int> Alias_TopologyFromObj(const TObjMesh& mesh, TAliasModel& model) {

@@ -57,6 +57,9 @@ struct TAliasModel {
 // scale and origin come from the bounds of every pose, each vertex's normal
 // index from the triangles around it. ContentError on any violation.
 TBytes Alias_Encode(const TAliasModel& model);
+// The size rules of skins and sprite frames (the renderer's upload buffer).
+void Alias_CheckSkinSize(int width, int height);
+void Sprite_CheckFrameSize(int width, int height);
 
 // Sprite orientation kinds.
 enum class TSpriteType {
@@ -90,7 +93,8 @@ struct TSpriteModel {
 TBytes Sprite_Encode(const TSpriteModel& sprite);
 
 // A Wavefront OBJ mesh: positions, texture coordinates and faces (polygons are
-// split into fans), corners given as indices into both lists.
+// split into triangles that cover exactly their area), corners given as
+// indices into both lists.
 struct TObjMesh {
   std::vector<TMeshVec> positions;
   std::vector<std::array<float, 2>> uvs;
@@ -98,8 +102,10 @@ struct TObjMesh {
     int position, uv;  // uv -1 when the face gave none
   };
   std::vector<std::array<Corner, 3>> triangles;  // counter-clockwise from outside
+  std::string skin;  // the image (map_Kd) of the faces' material, relative to `folder`; "" for none
 };
-TObjMesh Obj_Parse(std::string_view text, const std::string& name);
+// `folder` is where material libraries are looked for ("" for none).
+TObjMesh Obj_Parse(std::string_view text, const std::string& name, const std::string& folder = "");
 TObjMesh Obj_Load(const std::string& path);
 
 // Builds the vertex and triangle tables of an alias model from the first

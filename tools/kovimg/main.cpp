@@ -1,4 +1,4 @@
-// kovimg: PNG images to the game's 8-bit pictures and textures, and back.
+// kovimg: PNG and JPEG images to the game's 8-bit pictures and textures, and back.
 #include <sstream>
 
 #include "common/cli.h"
@@ -6,6 +6,7 @@
 
 static const char* kUsage =
     "usage: kovimg COMMAND ...\n"
+    "  IN is a PNG or JPEG image (or, for pic and raw, a .lmp picture)\n"
     "  pic IN.png OUT.lmp [--dither] [--opaque]   picture file (width, height, indices);\n"
     "                                             alpha below 128 becomes index 255\n"
     "  raw IN.png OUT [--dither] [--opaque]       indices only, no header\n"
@@ -43,11 +44,14 @@ static void Run(std::vector<std::string> args, const TPalette& pal) {
   if (args.empty()) throw TUsage("no command");
   const std::string cmd = args[0];
   if (cmd == "pic" && args.size() == 3) {
-    Content_WriteFile(args[2], Pic_Encode(Tool_LoadPicture(args[1], pal, dither, opaque)));
+    TBytes pic = Content_InFile(args[1], [&] { return Pic_Encode(Tool_LoadPicture(args[1], pal, dither, opaque)); });
+    Content_WriteFile(args[2], pic);
   } else if (cmd == "raw" && args.size() == 3) {
     Content_WriteFile(args[2], Tool_LoadPicture(args[1], pal, dither, opaque).pixels);
   } else if (cmd == "texture" && args.size() == 4) {
-    Content_WriteFile(args[3], Texture_Encode(Texture_FromImage(args[1], Image_LoadPng(args[2]), pal, dither)));
+    TBytes tex = Content_InFile(
+        args[2], [&] { return Texture_Encode(Texture_FromImage(args[1], Image_Load(args[2]), pal, dither)); });
+    Content_WriteFile(args[3], tex);
   } else if (cmd == "show" && args.size() == 3) {
     TBytes data = Content_ReadFile(args[1]);
     TIndexed pic;

@@ -273,9 +273,10 @@ std::vector<uint8_t> CompressVisRow(const std::vector<uint8_t>& row);
 
 // Reads a 768-byte palette file.
 bool LoadPalette(const std::string& path, TPalette& palette, std::string& error);
-// Looks each texture up in the folders (NAME.png, then NAME.tga); a missing one
-// gets a pattern and a warning, a bad one an error.
-std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
+// Looks each texture up in the folders (NAME.png, .tga, .jpg, .jpeg); a missing
+// one gets a pattern and a warning, a bad one an error beginning with its
+// `askedBy` ("map:line") and naming the image file.
+std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, const std::vector<std::string>& askedBy,
                                        const std::vector<std::string>& dirs, const TPalette& palette,
                                        std::vector<std::string>& warnings,
                                        std::vector<std::string>& errors);

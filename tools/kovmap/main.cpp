@@ -332,10 +332,20 @@ int Compile(const Options& opt) {
     return Fail(opt.input + ": error: " + error);
   std::vector<std::string> names;
   for (int t : textureOrder) names.push_back(map.textures[t]);
+  // Each texture's refusal names the first brush that asked for it.
+  std::vector<std::string> askedBy;
+  for (const std::string& name : names) {
+    int line = 0;
+    for (const Entity& e : map.entities)
+      for (const Brush& b : e.brushes)
+        for (const Side& side : b.sides)
+          if (!line && map.textures[side.texture] == name) line = b.line;
+    askedBy.push_back(line ? Format("%s:%d", opt.input.c_str(), line) : opt.input);
+  }
   std::vector<std::string> warnings, errors;
-  std::vector<TextureImage> images = LoadTextures(names, opt.textureDirs, palette, warnings, errors);
+  std::vector<TextureImage> images = LoadTextures(names, askedBy, opt.textureDirs, palette, warnings, errors);
   for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), w.c_str());
-  if (!errors.empty()) return Fail(opt.input + ": error: " + errors[0]);
+  if (!errors.empty()) return Fail(errors[0]);
   texStage.Done(Format("%zu textures, %zu missing", images.size(), warnings.size()));
 
   // --- visibility ---

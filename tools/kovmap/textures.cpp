@@ -1,4 +1,4 @@
-// Texture images for a map: PNG or TGA files converted to the game palette
+// Texture images for a map: PNG, TGA or JPEG files converted to the game palette
 // with their three halvings, or a generated pattern when a file is missing.
 #include <cstdio>
 
@@ -101,31 +101,32 @@ bool LoadPalette(const std::string& path, TPalette& palette, std::string& error)
   return true;
 }
 
-std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
+std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, const std::vector<std::string>& askedBy,
                                        const std::vector<std::string>& dirs, const TPalette& palette,
                                        std::vector<std::string>& warnings,
                                        std::vector<std::string>& errors) {
   std::vector<TextureImage> out(names.size());
   for (size_t i = 0; i < names.size(); i++) {
     const std::string& name = names[i];
+    std::string where = (i < askedBy.size() ? askedBy[i] : std::string("map")) + ": error: ";
     out[i].name = name;
     TImage img;
     std::string found;
     for (const std::string& dir : dirs) {
-      for (const char* ext : {".png", ".tga"}) {
+      for (const char* ext : {".png", ".tga", ".jpg", ".jpeg"}) {
         std::string path = dir + "/" + name + ext;
         std::vector<uint8_t> bytes;
         if (!ReadWholeFile(path, bytes)) continue;
         try {
-          if (ext[1] == 'p') {
-            img = Image_DecodePng(bytes, path);
-          } else {
+          if (std::string_view(ext) == ".tga") {
             std::string err;
             if (!DecodeTga(bytes, img, err)) Content_Fail("%s: %s", path.c_str(), err.c_str());
+          } else {
+            img = Image_Decode(bytes, path);
           }
           found = path;
         } catch (const ContentError& e) {
-          errors.push_back(e.what());
+          errors.push_back(where + e.what());
           found = path;
         }
         break;
@@ -141,7 +142,7 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names,
       Store(Texture_FromImage(name, img, palette, false), out[i]);
       out[i].found = !found.empty();
     } catch (const ContentError& e) {
-      errors.push_back(found.empty() ? std::string(e.what()) : Format("%s: %s", found.c_str(), e.what()));
+      errors.push_back(where + (found.empty() ? std::string(e.what()) : Format("%s: %s", found.c_str(), e.what())));
     }
   }
   return out;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       if (out.has_parent_path() && !std::filesystem::is_directory(out.parent_path()))
         Content_Fail("%s: there is no folder %s (kovpak makes none)", args[1].c_str(), out.parent_path().c_str());
       std::vector<TPackFile> files = Pack_CollectFolder(args[2]);
-      if (files.empty()) Content_Fail("%s holds no files", args[2].c_str());
+      if (files.empty()) Content_Fail("%s: holds no files", args[2].c_str());
       for (const TPackFile& f : files) {
         const std::string expected = Pack_ExpectedPath(f.name);
         if (!expected.empty())
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       auto entries = Pack_List(pack, args[1]);
       // Check every name first so that a bad pack writes nothing.
       for (const auto& e : entries)
-        if (!Pack_NameIsSafe(e.name)) Content_Fail("refusing to extract \"%s\": not a plain relative name", e.name.c_str());
+        if (!Pack_NameIsSafe(e.name)) Content_Fail("%s: refusing to extract \"%s\": not a plain relative name", args[1].c_str(),
+                       e.name.c_str());
       for (const auto& e : entries)
         Content_WriteFile(args[2] + "/" + e.name, std::span<const uint8_t>(pack).subspan(e.position, e.length));
       std::printf("%zu files extracted\n", entries.size());

@@ -37,24 +37,27 @@ int main(int argc, char** argv) {
     if (args.size() != 2) throw TUsage("expected IN.wav OUT.wav");
     if (bits != 8 && bits != 16) Content_Fail("--bits is 8 or 16");
     if (noloop && !loop.empty()) throw TUsage("--loop and --no-loop together");
-    TSoundClip clip = Wav_Decode(Content_ReadFile(args[0]), args[0]);
-    if (clip.channels != 1) {
-      if (!downmix)
-        Content_Fail("%s has %d channels: the engine plays mono sounds only (use --downmix)", args[0].c_str(),
-                     clip.channels);
-      clip = Sound_Downmix(clip);
-    }
-    if (rate != -1) {
-      if (rate < 1000 || rate > 192000) Content_Fail("--rate %d: 1000 to 192000 Hz", rate);
-      clip = Sound_Resample(clip, rate);
-    }
-    if (noloop) clip.loopstart = -1, clip.looplength = 0;
-    if (!loop.empty()) {
-      auto colon = loop.find(':');
-      clip.loopstart = Tool_ParseInt(loop.substr(0, colon), "loop start");
-      clip.looplength = colon == std::string::npos ? 0 : Tool_ParseInt(loop.substr(colon + 1), "loop length");
-      if (clip.loopstart < 0 || clip.looplength < 0) Content_Fail("loop start and length are not negative");
-    }
-    Content_WriteFile(args[1], Wav_Encode(clip, bits));
+    TBytes out = Content_InFile(args[0], [&] {
+      TSoundClip clip = Wav_Decode(Content_ReadFile(args[0]), args[0]);
+      if (clip.channels != 1) {
+        if (!downmix)
+          Content_Fail("%s: %d channels: the engine plays mono sounds only (use --downmix)", args[0].c_str(),
+                       clip.channels);
+        clip = Sound_Downmix(clip);
+      }
+      if (rate != -1) {
+        if (rate < 1000 || rate > 192000) Content_Fail("--rate %d: 1000 to 192000 Hz", rate);
+        clip = Sound_Resample(clip, rate);
+      }
+      if (noloop) clip.loopstart = -1, clip.looplength = 0;
+      if (!loop.empty()) {
+        auto colon = loop.find(':');
+        clip.loopstart = Tool_ParseInt(loop.substr(0, colon), "loop start");
+        clip.looplength = colon == std::string::npos ? 0 : Tool_ParseInt(loop.substr(colon + 1), "loop length");
+        if (clip.loopstart < 0 || clip.looplength < 0) Content_Fail("loop start and length are not negative");
+      }
+      return Wav_Encode(clip, bits);
+    });
+    Content_WriteFile(args[1], out);
   });
 }

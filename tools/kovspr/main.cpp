@@ -7,7 +7,7 @@ static const char* kUsage =
     "  SPRITE.txt lists, one per line:\n"
     "    type upright|facing-upright|parallel|oriented|parallel-oriented\n"
     "    sync random|synchronised, beam LENGTH\n"
-    "    frame FILE.png [ORIGINX ORIGINY]   (default: the image centred on the origin)\n"
+    "    frame FILE.png|.jpg [ORIGINX ORIGINY]   (default: the image centred on the origin)\n"
     "    group SECONDS FILE.png...          (each member shown SECONDS)\n"
     "  Alpha below 128 is see-through.\n";
 
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     TPalette pal = Tool_Palette(args);
     Tool_NoMoreOptions(args);
     if (args.size() != 2) throw TUsage("expected SPRITE.txt OUT.spr");
-    Content_WriteFile(args[1], Sprite_Encode(Manifest_Sprite(args[0], pal)));
+    TSpriteModel sprite = Manifest_Sprite(args[0], pal);
+    Content_WriteFile(args[1], Content_InFile(args[0], [&] { return Sprite_Encode(sprite); }));
   });
 }

@@ -9,7 +9,7 @@
 static const char* kUsage =
     "usage: kovwad build OUT.wad ENTRY... [--list LISTFILE] [--dither]\n"
     "       kovwad list IN.wad\n"
-    "  ENTRY is NAME=FILE: a PNG or .lmp picture stored as a picture lump, or\n"
+    "  ENTRY is NAME=FILE: a PNG, JPEG or .lmp picture stored as a picture lump, or\n"
     "  NAME:raw=FILE: the file's bytes as they are (the console font \"conchars\").\n"
     "  LISTFILE holds one ENTRY per line. Names are at most 15 characters, stored lower case.\n";
 
@@ -26,7 +26,7 @@ static TWadEntry LoadEntry(const std::string& spec, const TPalette& pal, bool di
     e.data = Content_ReadFile(file);
   } else {
     e.type = WAD2_PICTURE;
-    e.data = Pic_Encode(Tool_LoadPicture(file, pal, dither, false));
+    e.data = Content_InFile(file, [&] { return Pic_Encode(Tool_LoadPicture(file, pal, dither, false)); });
   }
   return e;
 }
@@ -52,19 +52,30 @@ int main(int argc, char** argv) {
     Tool_NoMoreOptions(args);
     if (args.size() == 2 && args[0] == "list") return List(args[1]);
     if (args.size() < 2 || args[0] != "build") throw TUsage("expected build or list");
-    std::vector<std::string> specs(args.begin() + 2, args.end());
+    // Each entry with where it was asked for: "" on the command line, else LIST:LINE.
+    std::vector<std::pair<std::string, std::string>> specs;
+    for (auto a = args.begin() + 2; a != args.end(); ++a) specs.emplace_back(*a, "");
     if (!listfile.empty()) {
       TBytes text = Content_ReadFile(listfile);
       std::istringstream in(std::string(text.begin(), text.end()));
+      int lineno = 0;
       for (std::string line; std::getline(in, line);) {
+        lineno++;
         std::istringstream words(line);
         std::string w;
-        if (words >> w && w[0] != '#') specs.push_back(w);
+        if (words >> w && w[0] != '#') specs.emplace_back(w, listfile + ":" + std::to_string(lineno));
       }
     }
     if (specs.empty()) throw TUsage("no lumps given");
     std::vector<TWadEntry> lumps;
-    for (const std::string& s : specs) lumps.push_back(LoadEntry(s, pal, dither));
+    for (const auto& entry : specs) {
+      const std::string &spec = entry.first, &origin = entry.second;
+      if (origin.empty()) {
+        lumps.push_back(LoadEntry(spec, pal, dither));
+        continue;
+      }
+      lumps.push_back(Content_InFile(origin, [&] { return LoadEntry(spec, pal, dither); }));
+    }
     Content_WriteFile(args[1], Wad_Build(lumps));
   });
 }

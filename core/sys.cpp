@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common.h"
-#include "host.h"
 #include "sys.h"
 
 bool sys_dedicated = false;
+bool host_ready = false;
 
 namespace {
 
@@ -28,6 +28,11 @@ bool sys_infatal = false;
 bool sys_mouserelease = false;
 bool sys_hoststopped = false;
 bool sys_conprocstopped = false;
+TSysShutdown sys_shutdown = nullptr;
+
+void ShutdownHost() {
+  if (sys_shutdown != nullptr) sys_shutdown();
+}
 
 void FormatV(char* out, size_t size, const char* fmt, va_list args) { Str_FormatV(out, size, fmt, args); }
 
@@ -121,6 +126,19 @@ static void Sys_SetupClock(double startTime) {
   SysClock_Start(sys_clock, Sys_ReadCounter(), startTime);
 }
 
+// --- waiting --------------------------------------------------------------
+
+unsigned Sys_WaitUntil(double deadline, unsigned watch) {
+  // The poll's own clock and ours may disagree by a little, and a signal ends
+  // a poll early: wait again for what is left.
+  for (;;) {
+    const double left = deadline - Sys_Seconds();
+    if (left <= 0) return 0;
+    const unsigned woke = Sys_PollInput(watch, left);
+    if (woke != 0) return woke;
+  }
+}
+
 // --- memory ---------------------------------------------------------------
 
 int64_t Sys_HeapSize(uint64_t totalPhysical, uint64_t availablePhysical, int64_t heapsizeKB) {
@@ -203,6 +221,10 @@ void Sys_Print(const char* fmt, ...) {
   ConsoleOutput(text);
 }
 
+void Sys_PrintText(const char* text) {
+  if (sys_dedicated) ConsoleOutput(text);
+}
+
 // --- failure and exit -------------------------------------------------------
 
 namespace {
@@ -266,7 +288,7 @@ void Sys_Fatal(const char* fmt, ...) {
   }
   if (!sys_hoststopped) {
     sys_hoststopped = true;
-    Host_Stop();
+    ShutdownHost();
   }
   if (!sys_conprocstopped) {
     sys_conprocstopped = true;
@@ -275,8 +297,10 @@ void Sys_Fatal(const char* fmt, ...) {
   Sys_Terminate(1);
 }
 
+void Sys_SetShutdown(TSysShutdown shutdown) { sys_shutdown = shutdown; }
+
 void Sys_Exit() {
-  Host_Stop();
+  ShutdownHost();
   ConProc_Stop();
   Sys_Terminate(0);
 }
