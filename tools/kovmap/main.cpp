@@ -21,7 +21,7 @@ using namespace kovmap;
 namespace {
 
 struct Options {
-  std::string input, output, palette;
+  std::string input, output, palette, program;
   int format = BSP_VERSION_29;
   std::vector<std::string> textureDirs;
   bool noVis = false, noLight = false, allowLeak = false;
@@ -31,7 +31,7 @@ struct Options {
 void Usage() {
   std::fprintf(stderr,
                "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
-               "              [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap\n");
+               "              [--no-vis] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap\n");
 }
 
 // The processors this process may run on (its affinity), which a container
@@ -72,6 +72,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       const char* v = value("a folder");
       if (!v) return false;
       o.textureDirs.push_back(v);
+    } else if (a == "--program") {
+      const char* v = value("a compiled program");
+      if (!v) return false;
+      o.program = v;
     } else if (a == "--palette") {
       const char* v = value("a palette file");
       if (!v) return false;
@@ -181,6 +185,16 @@ int Compile(const Options& opt) {
   Map map;
   std::string error;
   if (!ParseMap(opt.input, text, map, error) || !FinishBrushes(map, error)) return Fail(error);
+  {
+    ProgramNames program;
+    if (!opt.program.empty() && !LoadProgramNames(opt.program, program, error))
+      return Fail(opt.input + ": error: " + error);
+    std::vector<std::string> warnings, errors;
+    ValidateEntities(map, opt.program.empty() ? nullptr : &program, opt.program, warnings, errors);
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    if (!errors.empty()) return 1;
+  }
   if (map.entities[0].brushes.empty())
     return Fail(Format("%s:%d: error: the world has no brushes", opt.input.c_str(), map.entities[0].line));
   std::vector<Entity*> owners{&map.entities[0]};
@@ -344,7 +358,7 @@ int Compile(const Options& opt) {
   }
   std::vector<std::string> warnings, errors;
   std::vector<TextureImage> images = LoadTextures(names, askedBy, opt.textureDirs, palette, warnings, errors);
-  for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), w.c_str());
+  for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
   if (!errors.empty()) return Fail(errors[0]);
   texStage.Done(Format("%zu textures, %zu missing", images.size(), warnings.size()));
 
