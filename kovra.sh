@@ -10,7 +10,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libjpeg-dev libpng-dev zlib1g-dev
-  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth python3)
+  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth python3 sox)
 
 log() { printf '== %s\n' "$*"; }
 
