@@ -144,6 +144,8 @@ make_console_doc() {
 cmd_docs() {
   cmd_setup
   make_console_doc
+  python3 "$ROOT/tools/entdoc/entdoc.py" "$ROOT/game" "$ROOT/docs/entities.md"
+  log "wrote docs/entities.md"
 }
 
 case "${1:-}" in
