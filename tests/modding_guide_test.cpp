@@ -32,7 +32,7 @@ TProcessResult Shell(const std::string& dir, const std::string& script) {
   TProcessOptions o;
   o.program = "/bin/bash";
   o.args = {"-c", script};
-  o.env = {"S=" + TestPaths::SourceDir(), "B=" + TestPaths::BinDir()};
+  o.env = {"S=" + TestPaths::SourceDir(), "B=" + TestPaths::BinDir(), "G=" + TestPaths::GameDataDir()};
   o.workingDirectory = dir;
   o.inputNull = true;
   o.timeoutSeconds = 120;
@@ -92,11 +92,11 @@ const char* const kCompile =
     "progs=; for f in defs subs combat world player weapons items movers triggers ai monsters rules viewthing; do "
     "progs=\"$progs $S/game/progs/$f.ks\"; done; \"$B/kovc\" -o pack/progs.dat $progs src/blob.ks";
 const char* const kMap =
-    "\"$B/kovmap\" --program pack/progs.dat --textures \"$B/game/art/demo/textures\" -o pack/maps/blobroom.bsp "
+    "\"$B/kovmap\" --program pack/progs.dat --textures \"$G/art/demo/textures\" -o pack/maps/blobroom.bsp "
     "src/maps/blobroom.kmap";
 // Without the program's checks, so that the engine meets the mistake.
 const char* const kMapAndRun =
-    "\"$B/kovmap\" --no-vis --no-light --textures \"$B/game/art/demo/textures\" -o pack/maps/blobroom.bsp "
+    "\"$B/kovmap\" --no-vis --no-light --textures \"$G/art/demo/textures\" -o pack/maps/blobroom.bsp "
     "src/maps/blobroom.kmap && \"$B/kovpak\" build base/mygame/pak0.pak pack >/dev/null && printf 'map blobroom\\nquit\\n' | "
     "\"$B/kovra\" -dedicated 1 -nolan -basedir base -game mygame";
 const char* const kCompileAndRun =
