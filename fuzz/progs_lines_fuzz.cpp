@@ -39,14 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!PR_LoadLinesImage(std::span<const uint8_t>(data, size), Claimed(data, size, 4), Claimed(data, size, 8), error,
                          sizeof error))
     return 0;
-  int sum = 0;
+  uint32_t sum = 0;  // keeps the look-ups from being optimised away
   for (int s = -1; s <= 17; ++s) {
-    sum += PR_StatementLine(s);
+    sum += static_cast<uint32_t>(PR_StatementLine(s));
     for (const TFunction& f : functions)
       for (int cell = 95; cell < 145; ++cell)
-        if (const char* name = PR_LocalName(&f, cell, s)) sum += name[0];
+        if (const char* name = PR_LocalName(&f, cell, s)) sum += static_cast<uint8_t>(name[0]);
   }
-  for (const TLocalName& l : PR_LocalNames()) sum += l.name[0];
+  for (const TLocalName& l : PR_LocalNames()) sum += static_cast<uint8_t>(l.name[0]);
   PR_ForgetLines();
-  return sum == -1;
+  static volatile uint32_t sink;
+  sink = sum;
+  return 0;
 }
