@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!PR_LoadLinesImage(std::span<const uint8_t>(data, size), Claimed(data, size, 4), Claimed(data, size, 8), error,
                          sizeof error))
     return 0;
-  uint32_t sum = 0;  // keeps the look-ups from being optimised away
+  uint32_t sum = 0;
   for (int s = -1; s <= 17; ++s) {
     sum += static_cast<uint32_t>(PR_StatementLine(s));
     for (const TFunction& f : functions)
@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const TLocalName& l : PR_LocalNames()) sum += static_cast<uint8_t>(l.name[0]);
   PR_ForgetLines();
-  static volatile uint32_t sink;
-  sink = sum;
+  if (sum == 0xffffffffu) PR_ForgetLines();  // uses the sum, so the look-ups stay
   return 0;
 }
