@@ -10,7 +10,8 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libjpeg-dev libpng-dev zlib1g-dev
-  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth python3 sox)
+  libsndfile1-dev libsamplerate0-dev sox
+  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth python3)
 
 log() { printf '== %s\n' "$*"; }
 

@@ -1,15 +1,20 @@
 // Compile time with one thread and with all of them, of the demo game's
 // largest map source (with its textures when the game is built) and of the
-// large test map tests/maps/large.kmap.
+// large test map tests/maps/large.kmap; and the visibility stage's own time
+// (full and fast, every processor) for each demo map and the large test map,
+// with the leaves each leaf sees on average.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "map_files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -43,5 +48,57 @@ void BM_CompileLargeMap(benchmark::State& state) {
 }
 // 1 thread, then every processor (0).
 BENCHMARK(BM_CompileLargeMap)->Arg(1)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Runs kovmap and reads its visibility line: "visibility N visible leaves, P
+// portals, A leaves seen on average (F after the fast pass)...; fast pass S s[,
+// full pass S s] (T s)".
+void Visibility(benchmark::State& state, const std::string& source, bool fast) {
+  TProcessOptions o;
+  o.program = std::string(KOVRA_BIN_DIR) + "/kovmap";
+  o.args = {"--no-light", "-o", "/tmp/kovra_kovmap_vis_bench.bsp", source};
+  if (fast) o.args.insert(o.args.begin(), "--fast");
+  o.inputNull = true;
+  o.timeoutSeconds = 600;
+  double seen = 0, before = 0;
+  int leaves = 0;
+  for (auto _ : state) {
+    TProcessResult r = RunProcess(o);
+    size_t at = r.out.find("\nvisibility ");
+    while (at != std::string::npos &&
+           std::sscanf(r.out.c_str() + at, "\nvisibility %d visible leaves, %*d portals, %lf leaves seen on average "
+                                          "(%lf",
+                       &leaves, &seen, &before) != 3)
+      at = r.out.find("\nvisibility ", at + 1);
+    size_t passes = at == std::string::npos ? at : r.out.find("; fast pass ", at);
+    double fastSeconds = 0, fullSeconds = 0;
+    if (r.exitCode != 0 || passes == std::string::npos ||
+        std::sscanf(r.out.c_str() + passes, "; fast pass %lf s, full pass %lf s", &fastSeconds, &fullSeconds) < 1)
+      return state.SkipWithError("kovmap failed");
+    state.SetIterationTime(fastSeconds + fullSeconds);
+  }
+  state.counters["leaves"] = leaves;
+  state.counters["leaves_seen"] = seen;
+  state.counters["leaves_seen_fast_pass"] = before;
+  state.SetLabel(fs::path(source).filename().string());
+}
+
+// One benchmark per map and pass, named after the map.
+const bool kVisibilityRegistered = [] {
+  std::vector<std::string> sources;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(std::string(KOVRA_SOURCE_DIR) + "/game/maps", ec))
+    if (e.path().extension() == ".kmap") sources.push_back(e.path().string());
+  std::sort(sources.begin(), sources.end());
+  sources.push_back(std::string(KOVRA_SOURCE_DIR) + "/tests/maps/large.kmap");
+  for (const std::string& source : sources)
+    for (bool fast : {false, true}) {
+      std::string name = "BM_KovmapVisibility/" + fs::path(source).stem().string() + (fast ? "/fast" : "/full");
+      benchmark::RegisterBenchmark(name.c_str(), [source, fast](benchmark::State& st) { Visibility(st, source, fast); })
+          ->UseManualTime()
+          ->Iterations(3)
+          ->Unit(benchmark::kMillisecond);
+    }
+  return true;
+}();
 
 }  // namespace

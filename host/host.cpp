@@ -16,10 +16,13 @@
 #include "files.h"
 #include "keys.h"
 #include "kovradef.h"
+#include "mathlib.h"
 #include "model.h"
 #include "net.h"
 #include "progs.h"
 #include "server.h"
+#include "sound.h"
+#include "cdaudio.h"
 #include "sys.h"
 #include "wad.h"
 #include "zone.h"
@@ -128,6 +131,18 @@ void LoadPalette() {
   if (host_colormap == nullptr) Sys_Fatal("Couldn't load gfx/colormap.lmp");
 }
 
+// The listener is the view: the view entity's eyes looking along the view
+// angles once signed on, else the origin with no direction.
+void UpdateSound() {
+  float origin[3] = {}, forward[3] = {}, right[3] = {}, up[3] = {};
+  if (cls.signon == SIGNON_STAGES && cl.viewentity >= 0 && cl.viewentity < MAX_EDICTS) {
+    Vec_Copy(cl_entities[cl.viewentity].origin, origin);
+    origin[2] += cl.viewheight;
+    AngleToVectors(cl.viewangles, forward, right, up);
+  }
+  S_Frame(origin, forward, right, up, host_frameinterval);
+}
+
 void Host_FrameBody(float time) {
   Sys_Random();  // keeps the sequence moving with real time
   const bool due = Host_TakeTime(host_timing, time, host_framerate.value, cls.timedemo);
@@ -151,7 +166,9 @@ void Host_FrameBody(float time) {
   // Screen update.
   if (host_speeds.value != 0) time2 = Sys_Seconds();
   // Sound update with the listener, then the dynamic light decay and the CD update.
+  UpdateSound();
   if (cls.signon == SIGNON_STAGES) CL_FadeDynamicLights();
+  CDAudio_Frame();
 
   if (host_speeds.value != 0) {
     const int pass1 = Math_Round((time1 - host_time3) * 1000);
@@ -244,6 +261,8 @@ void Host_Init(const TSysParms& parms) {
     LoadPalette();
     // Then video with the palette, 2D drawing, screen, renderer, sound, CD
     // audio and status bar; the client; then input devices, in this order.
+    S_Setup(host_startparms.memsize);
+    CDAudio_Init();
     cl_colormap = host_colormap;
     CL_Setup();
   }
@@ -494,7 +513,8 @@ void Host_Stop() {
   host_stopped = true;
   // Screen updates are disabled here.
   Host_SaveConfig();
-  // CD audio shuts down here; then the network; then sound and input
-  // devices, and the video when not dedicated.
+  CDAudio_Shutdown();
   NET_Quit();
+  S_Shutdown();
+  // Input devices shut down here, and the video when not dedicated.
 }

@@ -12,6 +12,7 @@
 #include "cvar.h"
 #include "host.h"
 #include "pace.h"
+#include "sound.h"
 #include "sys.h"
 
 namespace {
@@ -135,7 +136,7 @@ float FrameTime(double covered) {
     ConProc_Start(InheritedHandle("-HFILE"), InheritedHandle("-HPARENT"), InheritedHandle("-HCHILD"));
   }
   Sys_Setup();
-  // The sound device's output is blocked here once sound exists.
+  S_BlockSound();
   Sys_Print("Host_Init\n");
   try {
     Host_Init(parms);

@@ -13,14 +13,14 @@ enum class WavStatus {
   BadWidth,       // bits per sample other than 8 or 16
   BadRate,        // sample rate 0
   MissingData,    // no "data" chunk
-  BadLoopLength,  // loop marker past the end of the data, or loop start outside it
+  BadLoopLength,  // loop marker past the end of the data
 };
 
 struct TWavInfo {
   int rate = 0;
   int width = 0;       // bytes per sample: 1 or 2
   int channels = 0;    // 0 when the file was refused
-  int loopstart = -1;  // frame; -1 without a cue point
+  int loopstart = -1;  // frame; -1 without a cue point or when it is not before the end
   int samples = 0;     // frames to play (the loop's end when a loop marker says so)
   int dataofs = 0;     // bytes from the file start to the first sample
   int databytes = 0;   // sample bytes present in the file from dataofs

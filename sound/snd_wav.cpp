@@ -81,12 +81,12 @@ TWavInfo S_ParseWav(std::span<const uint8_t> file) {
   int64_t cue = in.FindChunk(start, "cue ");
   if (cue >= 0) {
     uint32_t loopstart = 0;
-    if (!in.U32(cue + 32, loopstart) || loopstart > 0x7fffffff) return Refuse(WavStatus::BadLoopLength);
-    info.loopstart = static_cast<int>(loopstart);
+    // A cue point too short to read, or beyond any frame, gives no loop.
+    if (in.U32(cue + 32, loopstart) && loopstart <= 0x7fffffff) info.loopstart = static_cast<int>(loopstart);
     int64_t next = cue + 8 + ((in.Length(cue) + 1) & ~int64_t{1});
     int64_t list = in.FindChunk(next, "LIST");
     uint32_t looplength = 0;
-    if (list >= 0 && in.Tag(list + 28, "mark") && in.U32(list + 24, looplength))
+    if (info.loopstart >= 0 && list >= 0 && in.Tag(list + 28, "mark") && in.U32(list + 24, looplength))
       loopend = int64_t{loopstart} + looplength;
   }
 
@@ -107,7 +107,8 @@ TWavInfo S_ParseWav(std::span<const uint8_t> file) {
   } else {
     info.samples = static_cast<int>(frames);
   }
-  if (info.loopstart >= 0 && info.loopstart >= info.samples) return Refuse(WavStatus::BadLoopLength);
+  // A loop starting at or past the end (an empty sample too) plays as a one-shot.
+  if (info.loopstart >= info.samples) info.loopstart = -1;
   info.status = WavStatus::Ok;
   return info;
 }

@@ -15,6 +15,18 @@
 
 namespace {
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+// The large map's full visibility pass takes minutes in the sanitizer build;
+// there its tests take the fast pass.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+
 using MapFixture::Compile;
 using MapFixture::ReadText;
 using MapFixture::SourcePath;
@@ -48,7 +60,9 @@ int32_t LumpLen(const std::vector<uint8_t>& b, int lump) { return LE_GetI32(&b[8
 
 TEST(Kovmap, TheDocumentedExampleAndTheTestMapsCompileAndLoad) {
   for (const char* name : {"doc_example.kmap", "room.kmap", "rooms.kmap", "large.kmap"}) {
-    MapFixture::TCompiled c = Compile(ReadText(SourcePath(name)), {"--threads", "2"});
+    std::vector<std::string> args{"--threads", "2"};
+    if (kSanitized && std::string(name) == "large.kmap") args.push_back("--fast");
+    MapFixture::TCompiled c = Compile(ReadText(SourcePath(name)), args);
     ASSERT_EQ(c.run.exitCode, 0) << name << "\n" << c.run.err;
     for (const char* stage : {"brushes", "tree", "hulls", "portals", "faces", "visibility", "light", "write"})
       EXPECT_NE(c.run.out.find(stage), std::string::npos) << name << " shows stage " << stage;
@@ -124,12 +138,28 @@ TEST(Kovmap, ALeakWritesThePointFileAndFails) {
 }
 
 TEST(Kovmap, SameInputGivesSameBytesOnAnyThreadCount) {
-  std::string src = ReadText(SourcePath("rooms.kmap"));
-  MapFixture::TCompiled one = Compile(src, {"--threads", "1"});
-  MapFixture::TCompiled four = Compile(src, {"--threads", "4"});
-  ASSERT_EQ(one.run.exitCode, 0);
-  ASSERT_EQ(four.run.exitCode, 0);
-  EXPECT_EQ(one.bytes, four.bytes);
+  struct Case {
+    const char* map;
+    std::vector<std::string> args;
+    const char* threads[2];
+  } cases[] = {
+      {"rooms.kmap", {}, {"1", "4"}},
+      // Enough portals for the visibility passes to share out unevenly.
+      {"large.kmap", {"--no-light"}, {"2", "7"}},
+      {"large.kmap", {"--no-light", "--fast"}, {"1", "5"}},
+  };
+  for (const Case& c : cases) {
+    if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
+    std::string src = ReadText(SourcePath(c.map));
+    std::vector<std::string> a = c.args, b = c.args;
+    a.insert(a.end(), {"--threads", c.threads[0]});
+    b.insert(b.end(), {"--threads", c.threads[1]});
+    MapFixture::TCompiled one = Compile(src, a);
+    MapFixture::TCompiled other = Compile(src, b);
+    ASSERT_EQ(one.run.exitCode, 0) << c.map;
+    ASSERT_EQ(other.run.exitCode, 0) << c.map;
+    EXPECT_EQ(one.bytes, other.bytes) << c.map << " " << c.args.size();
+  }
 }
 
 TEST(Kovmap, Format30HasColouredLightAndNoPixels) {
@@ -214,7 +244,7 @@ TEST(Kovmap, TexturesComeFromTheFoldersOrAPattern) {
 
 TEST(Kovmap, BadOptionsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--format", "31"}, {"--threads", "0"}, {"--bogus"}}) {
+           {"--format", "31"}, {"--threads", "0"}, {"--bogus"}, {"--fast", "--no-vis"}}) {
     MapFixture::TCompiled c = Compile(kRoom, args);
     EXPECT_EQ(c.run.exitCode, 2) << args[0];  // a usage error, as for every tool
     EXPECT_NE(c.run.err.find("error"), std::string::npos);
@@ -298,7 +328,9 @@ TEST(Kovmap, RandomSlopedBrushesGiveTheContentsOfTheirPoints) {
     brushes.push_back(b);
   }
   src += "}\nentity {\n \"class_name\" \"player_start\"\n \"position\" \"40 40 40\"\n}\n";
-  MapFixture::TCompiled c = Compile(src, {"--no-light"});
+  // Forty brushes floating in one open room: the full visibility pass has
+  // little to cull there and much to follow, and what is checked here is hull 0.
+  MapFixture::TCompiled c = Compile(src, {"--no-light", "--fast"});
   ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
   std::string error;
   TModel* m = MapFixture::Load("maps/random.bsp", c.bytes, &error);
@@ -543,6 +575,243 @@ TEST(KovmapValidation, AMissingTextureIsNamedAtItsFirstFace) {
   EXPECT_NE(r.run.err.find("test.kmap:4: warning: texture \"floor\" not found; using a pattern"), std::string::npos)
       << r.run.err;
   EXPECT_NE(r.run.err.find("test.kmap:6: warning: texture \"wall\" not found"), std::string::npos) << r.run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Stairs beside a clip brush, and a pool on the same floor: floor and steps
+// are seen from empty leaves, from under the clip brush and from under water.
+const char* kStairsBesideClip = R"(
+entity {
+  "class_name" "world"
+  box -16 -16 -16   528 272 0     "floor"
+  box -16 -16 192   528 272 208   "ceiling"
+  box -16 -16 0     0 272 192     "wall"
+  box 512 -16 0     528 272 192   "wall"
+  box 0 -16 0       512 0 192     "wall"
+  box 0 256 0       512 272 192   "wall"
+  box 128 0 0   160 128 16   "step"
+  box 160 0 0   192 128 32   "step"
+  box 192 0 0   224 128 48   "step"
+  box 224 0 0   256 128 64   "step"
+  box 128 128 0   256 160 96   "clip"
+  box 352 32 0   480 224 32   "*water"
+}
+entity { "class_name" "player_start" "position" "64 200 24" }
+entity { "class_name" "light" "position" "256 128 160" }
+)";
+
+struct FaceShape {
+  std::vector<std::array<float, 3>> corners;
+  float lo[3], hi[3];
+  float normal[3];  // the side it is drawn on
+};
+
+FaceShape ShapeOf(const TModel* m, const TSurface& s) {
+  FaceShape f{Corners(m, s), {1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}, {}};
+  for (auto& p : f.corners)
+    for (int a = 0; a < 3; a++) {
+      f.lo[a] = std::min(f.lo[a], p[a]);
+      f.hi[a] = std::max(f.hi[a], p[a]);
+    }
+  for (int a = 0; a < 3; a++) f.normal[a] = (s.flags & SURF_BACK) ? -s.plane->normal[a] : s.plane->normal[a];
+  return f;
+}
+
+bool Lists(const TLeaf& leaf, const TSurface* s) {
+  for (int k = 0; k < leaf.nummarksurfaces; k++)
+    if (leaf.firstmarksurface[k] == s) return true;
+  return false;
+}
+
+TEST(Kovmap, AFaceIsListedInTheLeavesItTouchesAndNoOtherSolidOrLiquidOne) {
+  MapFixture::TCompiled c = Compile(kStairsBesideClip, {"--no-light"});
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  TModel* m = MapFixture::Load("maps/stairs_clip.bsp", c.bytes);
+  ASSERT_NE(m, nullptr);
+  const int worldFaces = m->submodels[0].numfaces;
+  // A solid or liquid leaf lists only faces that reach it.
+  int checkedLeaves = 0;
+  for (int l = 1; l <= m->numleafs; l++) {
+    const TLeaf& leaf = m->leafs[l];
+    if (leaf.contents == CONTENTS_EMPTY) continue;
+    checkedLeaves += leaf.nummarksurfaces > 0;
+    for (int k = 0; k < leaf.nummarksurfaces; k++) {
+      FaceShape f = ShapeOf(m, *leaf.firstmarksurface[k]);
+      for (int a = 0; a < 3; a++) {
+        EXPECT_LE(f.lo[a], leaf.minmaxs[3 + a] + 1) << "leaf " << l << " contents " << leaf.contents << " axis " << a;
+        EXPECT_GE(f.hi[a], leaf.minmaxs[a] - 1) << "leaf " << l << " contents " << leaf.contents << " axis " << a;
+      }
+    }
+  }
+  EXPECT_GE(checkedLeaves, 2) << "faces under the clip brush and under water";
+  // Every leaf in front of a face, anywhere on it, lists it; only the floor
+  // under the pool and the clip brush is marked submerged.
+  int dry = 0;
+  for (int i = 0; i < worldFaces; i++) {
+    const TSurface& s = m->surfaces[i];
+    FaceShape f = ShapeOf(m, s);
+    float centre[3] = {0, 0, 0};
+    for (auto& p : f.corners)
+      for (int a = 0; a < 3; a++) centre[a] += p[a] / float(f.corners.size());
+    for (size_t k = 0; k <= f.corners.size(); k++) {
+      float at[3];
+      for (int a = 0; a < 3; a++) {
+        float onFace = k == f.corners.size() ? centre[a] : centre[a] + 0.8f * (f.corners[k][a] - centre[a]);
+        at[a] = onFace + f.normal[a];
+      }
+      TLeaf* leaf = Mod_PointInLeaf(at, m);
+      if (leaf == m->leafs) continue;  // the shared solid leaf has no list
+      EXPECT_TRUE(Lists(*leaf, &s)) << "face " << i << " at " << at[0] << " " << at[1] << " " << at[2];
+    }
+    bool underPool = f.lo[0] >= 352 && f.hi[0] <= 480 && f.lo[1] >= 32 && f.hi[1] <= 224 && f.hi[2] <= 32;
+    bool underClip = f.lo[0] >= 128 && f.hi[0] <= 256 && f.lo[1] >= 128 && f.hi[1] <= 160 && f.hi[2] <= 96;
+    if (s.flags & SURF_TURB) continue;
+    if (!underPool && !underClip) {
+      dry++;
+      EXPECT_EQ(s.flags & SURF_SUBMERGED, 0) << "dry face " << i << " from " << f.lo[0] << " " << f.lo[1] << " "
+                                             << f.lo[2] << " to " << f.hi[0] << " " << f.hi[1] << " " << f.hi[2];
+    }
+  }
+  EXPECT_GT(dry, 20);
+}
+
+}  // namespace
+
+namespace {
+
+bool Sees(TModel* m, TLeaf* from, TLeaf* to) {
+  int bit = int(to - m->leafs) - 1;
+  return Mod_LeafVisibility(from, m)[bit >> 3] & (1 << (bit & 7));
+}
+
+TLeaf* LeafAt(TModel* m, float x, float y, float z) {
+  float p[3] = {x, y, z};
+  return Mod_PointInLeaf(p, m);
+}
+
+TEST(Kovmap, RoomsJoinedByABentCorridorDoNotSeeEachOther) {
+  const std::string src = ReadText(SourcePath("vis_bend.kmap"));
+  MapFixture::TCompiled full = Compile(src, {"--no-light"});
+  MapFixture::TCompiled fast = Compile(src, {"--no-light", "--fast"});
+  ASSERT_EQ(full.run.exitCode, 0) << full.run.err;
+  ASSERT_EQ(fast.run.exitCode, 0) << fast.run.err;
+  for (const char* pass : {"fast pass:", "full pass:", "100%"})
+    EXPECT_NE(full.run.out.find(pass), std::string::npos) << pass << "\n" << full.run.out;
+  EXPECT_EQ(fast.run.out.find("full pass"), std::string::npos);
+  TModel* m = MapFixture::Load("maps/vis_bend.bsp", full.bytes);
+  ASSERT_NE(m, nullptr);
+  const float roomA[][3] = {{20, 20, 10}, {128, 128, 64}, {250, 240, 120}, {250, 120, 64}};
+  const float roomB[][3] = {{262, 518, 10}, {416, 640, 64}, {570, 760, 120}, {300, 700, 64}};
+  for (const auto& a : roomA)
+    for (const auto& b : roomB) {
+      TLeaf* la = LeafAt(m, a[0], a[1], a[2]);
+      TLeaf* lb = LeafAt(m, b[0], b[1], b[2]);
+      ASSERT_EQ(la->contents, CONTENTS_EMPTY);
+      ASSERT_EQ(lb->contents, CONTENTS_EMPTY);
+      EXPECT_FALSE(Sees(m, la, lb)) << a[0] << " " << a[1] << " sees " << b[0] << " " << b[1];
+      EXPECT_FALSE(Sees(m, lb, la)) << b[0] << " " << b[1] << " sees " << a[0] << " " << a[1];
+    }
+  // Each room sees into the leg of the corridor that opens on it.
+  EXPECT_TRUE(Sees(m, LeafAt(m, 128, 128, 64), LeafAt(m, 420, 128, 64)));
+  EXPECT_TRUE(Sees(m, LeafAt(m, 416, 640, 64), LeafAt(m, 416, 300, 64)));
+  // The fast pass keeps at least what the full pass sees.
+  std::vector<std::vector<uint8_t>> fullRows;
+  for (int l = 1; l <= m->numleafs; l++)
+    fullRows.emplace_back(Mod_LeafVisibility(&m->leafs[l], m), Mod_LeafVisibility(&m->leafs[l], m) + (m->numleafs + 7) / 8);
+  TModel* f = MapFixture::Load("maps/vis_bend_fast.bsp", fast.bytes);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->numleafs, m->numleafs);
+  for (int l = 1; l <= f->numleafs; l++) {
+    const uint8_t* row = Mod_LeafVisibility(&f->leafs[l], f);
+    for (size_t i = 0; i < fullRows[size_t(l - 1)].size(); i++)
+      EXPECT_EQ(fullRows[size_t(l - 1)][i] & ~row[i], 0) << "leaf " << l;
+  }
+}
+
+// Clips the segment a-b to where the plane distance d (da at a, db at b) is at
+// least `at`.
+void ClipSegment(float* a, float* b, float da, float db, float at) {
+  float* moved = da < at ? a : b;
+  float t = (da - at) / (da - db);
+  float cut[3];
+  for (int k = 0; k < 3; k++) cut[k] = a[k] + t * (b[k] - a[k]);
+  for (int k = 0; k < 3; k++) moved[k] = cut[k];
+}
+
+// True when nothing that stops sight lies within 0.1 units of the segment's
+// path through the tree.
+bool ClearLine(const TNode* n, const float* a0, const float* b0) {
+  if (n->contents < 0) return n->contents != CONTENTS_SOLID && n->contents != CONTENTS_SKY;
+  const float eps = 0.1f;
+  const TPlane* p = n->plane;
+  for (int side = 0; side < 2; side++) {
+    float a[3] = {a0[0], a0[1], a0[2]}, b[3] = {b0[0], b0[1], b0[2]};
+    float s = side == 0 ? 1.0f : -1.0f;  // distances on this side count up
+    float da = s * (a[0] * p->normal[0] + a[1] * p->normal[1] + a[2] * p->normal[2] - p->dist);
+    float db = s * (b[0] * p->normal[0] + b[1] * p->normal[1] + b[2] * p->normal[2] - p->dist);
+    if (da < -eps && db < -eps) continue;
+    if (da < -eps || db < -eps) ClipSegment(a, b, da, db, -eps);
+    if (!ClearLine(n->children[side], a, b)) return false;
+  }
+  return true;
+}
+
+// Random pairs of points with a clear line of sight between them: each one's
+// leaf is in the other's row, whatever the pass and wherever the points lie.
+TEST(Kovmap, LeavesWithAClearLineOfSightBetweenThemSeeEachOther) {
+  struct Case {
+    const char* map;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"vis_bend.kmap", {"--no-light"}},
+      {"rooms.kmap", {"--no-light"}},
+      {"large.kmap", {"--no-light"}},
+      {"large.kmap", {"--no-light", "--fast"}},
+      {"../../game/maps/works1.kmap", {"--no-light"}},  // a demo map: liquids, clip brushes, doors
+  };
+  std::mt19937 rng(13);
+  for (const Case& c : cases) {
+    if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
+    MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), c.args);
+    ASSERT_EQ(out.run.exitCode, 0) << c.map << "\n" << out.run.err;
+    TModel* m = MapFixture::Load("maps/sight" + std::to_string(&c - cases) + ".bsp", out.bytes);
+    ASSERT_NE(m, nullptr) << c.map;
+    const float* lo = m->submodels[0].mins;
+    const float* hi = m->submodels[0].maxs;
+    // Anywhere in the map, or (for the second point, half the time) near the first.
+    auto point = [&](float* p, const float* near) {
+      for (int k = 0; k < 3; k++) {
+        float from = lo[k], to = hi[k];
+        if (near && k < 2) {
+          from = std::max(from, near[k] - 400);
+          to = std::min(to, near[k] + 400);
+        }
+        p[k] = std::uniform_real_distribution<float>(from, to)(rng);
+      }
+      int contents = Mod_PointInLeaf(p, m)->contents;
+      return contents != CONTENTS_SOLID && contents != CONTENTS_SKY;
+    };
+    int clear = 0, hidden = 0;
+    for (int i = 0; i < 20000; i++) {
+      float a[3], b[3];
+      if (!point(a, nullptr) || !point(b, i % 2 ? a : nullptr)) continue;
+      if (!ClearLine(m->nodes, a, b)) {
+        hidden++;
+        continue;
+      }
+      clear++;
+      TLeaf* la = Mod_PointInLeaf(a, m);
+      TLeaf* lb = Mod_PointInLeaf(b, m);
+      ASSERT_TRUE(Sees(m, la, lb) && Sees(m, lb, la))
+          << c.map << " " << c.args.back() << ": " << a[0] << " " << a[1] << " " << a[2] << " and " << b[0] << " "
+          << b[1] << " " << b[2];
+    }
+    EXPECT_GT(clear, 300) << c.map;
+    EXPECT_GT(hidden, 300) << c.map;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "progs_fixture.h"
 
@@ -105,6 +107,16 @@ const TCase kCases[] = {
      "115100"},
     {"negative zero is false",
      "void main() { float z = 0 * -1; if (z) BroadcastPrint(\"wrong\"); else BroadcastPrint(\"ok\"); }", "ok"},
+    {"results used by the next statement",
+     ".float f; .entity link; float two() { return 2; }"
+     "void main() { float a = 9; float b = 4; entity e = NewEntity(); entity o = NewEntity();"
+     "  float r = 100 - a * b; float q = 72 / (a - b - 1); float p = (a + 1) * b - 1;"
+     "  e.f = a + b; e.link = o; o.f = e.f * 2; entity l = e.link; float t = two(); float u = two() + 1;"
+     "  if (a > b) BroadcastPrint(\"gt \"); if (a < b) BroadcastPrint(\"lt \"); else BroadcastPrint(\"ge \");"
+     "  if (!(a == b)) BroadcastPrint(\"ne \");"
+     "  BroadcastPrint(FloatToString(r), \" \", FloatToString(q), \" \", FloatToString(p), \" \");"
+     "  BroadcastPrint(FloatToString(l.f), \" \", FloatToString(t), \" \", FloatToString(u)); }",
+     "gt ge ne 64 18 39 26 2 3"},
     {"function values",
      "float one() { return 1; } function pick = one;"
      "void main() { function f = null; if (!f) BroadcastPrint(\"none \"); f = one; if (f == pick) BroadcastPrint(\"same\"); }",
@@ -122,6 +134,34 @@ TEST_P(ProgramCase, PrintsExpected) {
   ProgsFixture::TRun run = Call("main");
   EXPECT_EQ(run.error, "") << run.console;
   EXPECT_EQ(run.printed, c.printed);
+}
+
+// Every statement counts and prints as its own even where the interpreter
+// runs one straight after the statement that made its operand: the same
+// program traced (which runs each statement on its own) prints the same and
+// counts the same statements in every function.
+TEST_P(ProgramCase, RunsAsTracedStatementByStatement) {
+  const TCase& c = GetParam();
+  const std::string source = std::string(c.source) + " void plain() { main(); } void traced() { TraceOn(); main(); }";
+  ProgsFixture::TCompileResult r = Compile(source.c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<int> profiles[2];
+  std::string printed[2];
+  const char* entries[2] = {"plain", "traced"};
+  for (int run = 0; run < 2; ++run) {
+    std::string error;
+    ASSERT_TRUE(Load(r.bytes, &error)) << error;
+    ProgsFixture::TRun result = Call(entries[run]);
+    EXPECT_EQ(result.error, "") << result.console;
+    printed[run] = result.printed;
+    for (int i = 0; i < pr_header.numfunctions; ++i) {
+      const std::string name = pr_strings + pr_functions[i].name;
+      profiles[run].push_back(name == "plain" || name == "traced" ? 0 : pr_functions[i].profile);
+    }
+  }
+  EXPECT_EQ(printed[0], c.printed);
+  EXPECT_EQ(printed[1], c.printed);
+  EXPECT_EQ(profiles[0], profiles[1]);
 }
 
 std::string CaseName(const testing::TestParamInfo<TCase>& info) {

@@ -12,7 +12,7 @@ using namespace ServerFixture;
 namespace {
 
 TTestGame& Game() {
-  static TTestGame game("server_game", {"server_physics", "server_vis"});
+  static TTestGame game("server_game", {"server_physics", "server_vis", "vis_bend"});
   return game;
 }
 
@@ -291,6 +291,41 @@ TEST_F(Signon, EntityUpdatesSkipInvisibleAndSendOnlyDifferences) {
     }
   }
   EXPECT_TRUE(sawnear);
+}
+
+// Two rooms joined by a bent corridor (tests/maps/vis_bend.kmap): the player
+// in room A is sent what stands in room A and the corridor, never what stands
+// in room B, which it cannot see.
+TEST_F(Signon, EntitiesOutOfSightBeyondABendAreNotSent) {
+  Host_ShutdownServer(false);
+  SV_SpawnMap("vis_bend");
+  ASSERT_TRUE(sv.active);
+  ASSERT_TRUE(client.Connect());
+  ASSERT_TRUE(client.SignOn());
+  struct Placed {
+    float position[3];
+    bool seen;
+  } placed[] = {
+      {{64, 64, 24}, true},    {{200, 220, 100}, true},  {{420, 128, 24}, true},  // room A, the corridor's first leg
+      {{416, 640, 24}, false}, {{270, 530, 24}, false},  {{560, 750, 100}, false},  // room B
+  };
+  std::vector<int> numbers;
+  for (const Placed& p : placed) {
+    edict* e = ED_Alloc();
+    E_Int(e, fld_model_name) = PR_SetEngineString("progs/player.mdl");
+    E_Float(e, fld_model_number) = static_cast<float>(SV_ModelIndex("progs/player.mdl"));
+    E_Float(e, fld_solidity) = SOLID_NONE;
+    Vec_Copy(p.position, E_Vector(e, fld_position));
+    SV_LinkEntity(e, false);
+    numbers.push_back(NUM_FOR_EDICT(e));
+  }
+  ServerFrame();
+  ASSERT_TRUE(client.Pump());
+  for (size_t i = 0; i < numbers.size(); i++) {
+    bool sent = false;
+    for (const TEntityUpdate& u : client.seen.updates) sent = sent || u.entity == numbers[i];
+    EXPECT_EQ(placed[i].seen, sent) << "entity at " << placed[i].position[0] << " " << placed[i].position[1];
+  }
 }
 
 TEST_F(Signon, ManyEntitiesStopWithPacketOverflowInsideTheDatagram) {

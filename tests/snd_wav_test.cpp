@@ -96,7 +96,12 @@ TEST(SoundWav, MarkedLoopEndsThePlayedSamples) {
   EXPECT_EQ(info.loopstart, 10);
   EXPECT_EQ(info.samples, 60);
   EXPECT_EQ(S_ParseWav(Wav(8, 100, 10, 91)).status, WavStatus::BadLoopLength);
-  EXPECT_EQ(S_ParseWav(Wav(8, 100, 100)).status, WavStatus::BadLoopLength);
+  // A cue at or past the end, or in an empty sample, gives no loop.
+  for (auto [frames, cue] : {std::pair{100, 100}, {100, 5000}, {0, 0}}) {
+    TWavInfo past = S_ParseWav(Wav(8, frames, cue));
+    EXPECT_EQ(past.status, WavStatus::Ok) << frames << " " << cue;
+    EXPECT_EQ(past.loopstart, -1) << frames << " " << cue;
+  }
 }
 
 TEST(SoundWav, StereoIsReportedForTheLoaderToRefuse) {

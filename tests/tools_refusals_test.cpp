@@ -105,7 +105,7 @@ TEST(ToolsRefusals, SoundsFromOtherProgramsKeepTheirLength) {
   ASSERT_EQ(out.status, WavStatus::Ok);
   EXPECT_EQ(out.samples, in.samples);
   EXPECT_EQ(out.width, 1);
-  TSoundClip clip = Wav_Decode(speech, "speech");
+  TSoundClip clip = Sound_Decode(speech, "speech");
   float peak = 0;
   for (float s : clip.samples) peak = std::max(peak, std::abs(s));
   EXPECT_GT(peak, 0.1f);

@@ -1,6 +1,8 @@
 // kovsnd: WAV files from sound editors to sounds the engine's loader accepts.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 
 #include "common/sound.h"
@@ -57,7 +59,7 @@ TEST(ToolsSound, WrittenFilesReadBackWithAndWithoutLoops) {
     EXPECT_EQ(marked.loopstart, 100);
     EXPECT_EQ(marked.samples, 600);
     // And the tool's own reader sees the same loop.
-    TSoundClip back = Wav_Decode(Wav_Encode(c, bits), "x");
+    TSoundClip back = Sound_Decode(Wav_Encode(c, bits), "x");
     EXPECT_EQ(back.loopstart, 100);
     EXPECT_EQ(back.looplength, 500);
   }
@@ -99,6 +101,43 @@ TEST(ToolsSound, KovsndConvertsEditorFiles) {
   EXPECT_EQ(run.status, 1);
   Test_WriteText(dir / "junk.wav", "RIFF....WAVEjunk");
   EXPECT_EQ(Tool_Run(TestPaths::Program("kovsnd"), (dir / "junk.wav") + " " + (dir / "y.wav")).status, 1);
+}
+
+// What artists export: FLAC, Ogg Vorbis and AIFF, stereo at 44100, become
+// the engine's mono WAV at the rate asked for, with the loudness kept.
+TEST(ToolsSound, KovsndReadsTheFormatsArtistsExport) {
+  TScratchDir dir("sndfmt");
+  const TSoundClip tone = Tone(44100, 2, 0.5f);
+  struct {
+    const char* name;
+    int format;
+  } inputs[] = {{"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24}};
+  for (const auto& in : inputs) {
+    SF_INFO info{};
+    info.samplerate = tone.rate;
+    info.channels = tone.channels;
+    info.format = in.format;
+    SNDFILE* f = sf_open((dir / in.name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << in.name << ": " << sf_strerror(nullptr);
+    sf_writef_float(f, tone.samples.data(), sf_count_t(tone.Frames()));
+    sf_close(f);
+    TToolRun run = Tool_Run(TestPaths::Program("kovsnd"),
+                            (dir / in.name) + " " + (dir / "out.wav") + " --downmix --rate 11025");
+    ASSERT_EQ(run.status, 0) << in.name << ": " << run.output;
+    TBytes out = Content_ReadFile(dir / "out.wav");
+    TWavInfo wav = S_ParseWav(out);
+    ASSERT_EQ(wav.status, WavStatus::Ok) << in.name;
+    EXPECT_EQ(wav.rate, 11025) << in.name;
+    EXPECT_EQ(wav.channels, 1) << in.name;
+    EXPECT_NEAR(wav.samples, 5512, 2) << in.name;
+    // The tone's peak, 0.5 of full scale, survives the conversions.
+    int peak = 0;
+    for (int i = 0; i < wav.samples; i++)
+      peak = std::max(peak, std::abs(int(int16_t(out[size_t(wav.dataofs + 2 * i)] | (out[size_t(wav.dataofs + 2 * i + 1)] << 8)))));
+    EXPECT_NEAR(peak, 16384, 800) << in.name;
+  }
 }
 
 }  // namespace

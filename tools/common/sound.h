@@ -1,7 +1,7 @@
-// WAV files: reading what sound editors write (PCM of 8 to 32 bits or float,
-// any channel count, loops from "cue " or "smpl" chunks) and writing what the
-// engine's loader accepts (mono PCM, 8 or 16 bits, loops as a cue point with
-// an optional "LIST" "mark" length).
+// Sound files: reading what sound editors export (WAV, FLAC, OGG, AIFF; any
+// sample format and channel count; loops from sampler chunks or cue points)
+// and writing what the engine's loader accepts (mono PCM WAV, 8 or 16 bits,
+// loops as a cue point with an optional "LIST" "mark" length), and music.
 #pragma once
 
 #include <string>
@@ -19,12 +19,15 @@ struct TSoundClip {
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };
 
-TSoundClip Wav_Decode(std::span<const uint8_t> file, const std::string& name);
+// Any sound file the decoding library reads; `name` is for messages.
+TSoundClip Sound_Decode(std::span<const uint8_t> file, const std::string& name);
 
 // Writes mono `clip` (channels must be 1) at 8 or 16 bits.
 TBytes Wav_Encode(const TSoundClip& clip, int bits);
 
 // Averages the channels into one.
 TSoundClip Sound_Downmix(const TSoundClip& clip);
-// Changes the rate (linear interpolation); the loop points move with it.
+// Ogg Vorbis at the given quality (0 smallest .. 1 best).
+void Sound_WriteOgg(const std::string& path, const TSoundClip& clip, double quality);
+// Changes the rate (band-limited conversion); the loop points move with it.
 TSoundClip Sound_Resample(const TSoundClip& clip, int rate);

@@ -51,10 +51,9 @@ const Side* FindSide(const Map& map, const Node* leaf, Contents c, int plane, co
   return best;
 }
 
-// Leaves from which a face seen through clip brushes is visible.
+// Empty leaves from which a face under a clip brush is seen: those next to the
+// clip leaves it touches, through any run of clip leaves.
 void ViewerLeaves(Node* start, Node* outside, std::vector<Node*>& out) {
-  out.push_back(start);
-  if (!start->clip) return;
   std::deque<Node*> queue{start};
   std::set<Node*> seen{start};
   while (!queue.empty() && seen.size() < 256) {
@@ -66,10 +65,31 @@ void ViewerLeaves(Node* start, Node* outside, std::vector<Node*>& out) {
       p = p->next[side];
       if (o == outside || Opaque(o) || seen.count(o)) continue;
       seen.insert(o);
-      out.push_back(o);
-      if (o->clip) queue.push_back(o);
+      if (o->clip)
+        queue.push_back(o);
+      else if (o->contents == Contents::Empty)
+        out.push_back(o);
     }
   }
+}
+
+// The see-through leaves below `n` that a piece of the winding lies on.
+void TouchedLeaves(const Map& map, Node* n, const Winding& w, Vec3 normal, std::vector<Node*>& out) {
+  while (!n->leaf) {
+    const Plane& p = map.planes[n->plane];
+    int side = WindingSide(w, p);
+    if (side == 2) {
+      Winding front, back;
+      SplitWinding(w, p, front, back);
+      if (!front.empty()) TouchedLeaves(map, n->children[0], front, normal, out);
+      if (!back.empty()) TouchedLeaves(map, n->children[1], back, normal, out);
+      return;
+    }
+    if (side == 0) side = Dot(normal, p.normal) > 0 ? 1 : -1;  // on the plane: the side it faces
+    n = n->children[side == 1 ? 0 : 1];
+  }
+  constexpr double kTouchArea = 0.05;  // welding can leave slivers over a neighbour
+  if (!Opaque(n) && WindingArea(w) > kTouchArea) out.push_back(n);
 }
 
 void OrientWinding(Winding& w, Vec3 normal) {
@@ -116,7 +136,7 @@ void MakeFaces(Map& map, Model& model, bool world) {
       f.node = p->onnode;
       f.liquid = IsLiquid(brush->contents);
       f.special = f.liquid || brush->contents == Contents::Sky;
-      if (x != &tree.outsideNode) ViewerLeaves(x, &tree.outsideNode, f.leaves);
+      f.viewer = x == &tree.outsideNode ? -1 : x->clip ? int(Contents::Solid) : int(cx);
       model.faces.push_back(std::move(f));
     }
   }
@@ -250,11 +270,14 @@ bool TryMerge(const Winding& a, const Winding& b, Vec3 normal, Winding& out) {
 }  // namespace
 
 void MergeFaces(Map& map, Model& model) {
-  // Group by node, plane and texinfo; the order of faces inside each group stays.
+  // Group by node, plane, texinfo and what the face is seen from (so dry floor
+  // never merges with floor under water or a clip brush); the order of faces
+  // inside each group stays.
   std::vector<Face>& faces = model.faces;
   std::vector<bool> dead(faces.size(), false);
-  std::map<std::tuple<Node*, int, int>, std::vector<size_t>> groups;
-  for (size_t i = 0; i < faces.size(); i++) groups[{faces[i].node, faces[i].plane, faces[i].texinfo}].push_back(i);
+  std::map<std::tuple<Node*, int, int, int>, std::vector<size_t>> groups;
+  for (size_t i = 0; i < faces.size(); i++)
+    groups[{faces[i].node, faces[i].plane, faces[i].texinfo, faces[i].viewer}].push_back(i);
   // Walk groups in the order of their first face, so the output is the same every run.
   std::vector<std::vector<size_t>*> order;
   for (auto& g : groups) order.push_back(&g.second);
@@ -272,9 +295,6 @@ void MergeFaces(Map& map, Model& model) {
           Winding w;
           if (!TryMerge(faces[i].winding, faces[j].winding, map.planes[faces[i].plane].normal, w)) continue;
           faces[i].winding = w;
-          for (Node* l : faces[j].leaves)
-            if (std::find(faces[i].leaves.begin(), faces[i].leaves.end(), l) == faces[i].leaves.end())
-              faces[i].leaves.push_back(l);
           dead[j] = true;
           merged = true;
         }
@@ -379,6 +399,25 @@ void SubdivideFaces(Map& map, Model& model, const std::vector<TexInfo>& texinfos
   }
   (void)map;
   model.faces = std::move(out);
+}
+
+void ListFaceLeaves(const Map& map, Model& model) {
+  Tree& tree = model.hull0;
+  for (Face& f : model.faces) {
+    f.leaves.clear();
+    const Vec3 normal = map.planes[f.plane].normal;
+    TouchedLeaves(map, f.node->children[f.plane & 1], f.winding, normal, f.leaves);
+    if (f.leaves.empty()) {
+      // A sliver: the leaf just in front of its middle.
+      Node* n = PointLeaf(map, tree, WindingCenter(f.winding) + normal * 0.1);
+      if (!Opaque(n) && n != &tree.outsideNode) f.leaves.push_back(n);
+    }
+    size_t touched = f.leaves.size();
+    for (size_t i = 0; i < touched; i++)
+      if (f.leaves[i]->clip) ViewerLeaves(f.leaves[i], &tree.outsideNode, f.leaves);
+    std::sort(f.leaves.begin(), f.leaves.end());
+    f.leaves.erase(std::unique(f.leaves.begin(), f.leaves.end()), f.leaves.end());
+  }
 }
 
 }  // namespace kovmap

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -232,7 +233,8 @@ struct Face {
   int texinfo = -1;
   Winding winding;
   Node* node = nullptr;
-  std::vector<Node*> leaves;  // where it is seen from
+  int viewer = -1;            // contents it is seen from (clip counts as solid), -1 the void
+  std::vector<Node*> leaves;  // where it is seen from: filled by ListFaceLeaves
   bool special = false;       // sky or liquid
   bool liquid = false;
   Vec3 texNormal;  // normal of the brush side the texture came from
@@ -264,6 +266,10 @@ int FaceTexInfo(Map& map, std::vector<TexInfo>& texinfos, const std::vector<Text
 // Merges neighbouring faces of one plane and texture, then cuts faces to the extents limits.
 void MergeFaces(Map& map, Model& model);
 void SubdivideFaces(Map& map, Model& model, const std::vector<TexInfo>& texinfos);
+// Lists each face in the see-through leaves it lies on, on the side it faces
+// (and, under a clip brush, in the empty leaves it is seen from); run on the
+// final windings.
+void ListFaceLeaves(const Map& map, Model& model);
 // Texture-space bounds exactly as the engine computes them (float arithmetic).
 void FaceExtents(const Face& f, const TexInfo& ti, int texmins[2], int extents[2]);
 
@@ -285,8 +291,21 @@ void LightFaces(const Map& map, Model& world, std::vector<Model*>& models,
                 const std::vector<TexInfo>& texinfos, const std::vector<LightSource>& lights,
                 const LightOptions& opt);
 
-// Rows of the potentially visible set over the world's numbered leaves (leaf 1 on).
-std::vector<std::vector<uint8_t>> FloodVisibility(Tree& tree, int visleafs);
+struct VisOptions {
+  int threads = 1;
+  bool fast = false;  // the fast pass only
+};
+struct VisStats {
+  int portals = 0;           // between see-through leaves
+  double fastAverage = 0;    // leaves each leaf sees after the fast pass
+  double average = 0;        // ... and in the rows returned
+  double fastSeconds = 0, fullSeconds = 0;
+  int cutShort = 0;          // ways through portals whose full pass ran out of budget
+};
+// Rows of the potentially visible set over the world's numbered leaves (leaf 1
+// on; row 0 is unused), printing each pass's progress.
+std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, const VisOptions& opt,
+                                                   VisStats* stats = nullptr);
 std::vector<uint8_t> CompressVisRow(const std::vector<uint8_t>& row);
 
 // --- textures ---------------------------------------------------------------------------
@@ -302,6 +321,12 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, co
                                        std::vector<std::string>& errors);
 
 // --- helpers ----------------------------------------------------------------------------
+
+// Runs job(i) for i below count on up to `threads` threads; each job writes only
+// its own results. progress(done), when given, is called after each job, one
+// call at a time.
+void RunParallel(size_t count, int threads, const std::function<void(size_t)>& job,
+                 const std::function<void(size_t)>& progress = {});
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

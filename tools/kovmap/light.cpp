@@ -1,9 +1,7 @@
 // Baked light: point lights with shadows cast by the world's opaque leaves, one
 // sample every 16 texels, grouped by light style.
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 
 #include "kovmap.h"
 
@@ -138,14 +136,7 @@ void LightFaces(const Map& map, Model& world, std::vector<Model*>& models,
   for (Model* m : models)
     for (Face& f : m->faces)
       if (!f.special) jobs.push_back({&f, &texinfos[f.texinfo]});
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < jobs.size();) LightFace(map, world.hull0, jobs[i], lights, opt);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < opt.threads; t++) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
+  RunParallel(jobs.size(), opt.threads, [&](size_t i) { LightFace(map, world.hull0, jobs[i], lights, opt); });
 }
 
 }  // namespace kovmap

@@ -1,10 +1,9 @@
 // kovmap: compiles a map source of convex brushes into a map file.
 //   kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]
-//          [--no-vis] [--no-light] [--allow-leak] [--threads N] IN.kmap
+//          [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +23,14 @@ struct Options {
   std::string input, output, palette, program;
   int format = BSP_VERSION_29;
   std::vector<std::string> textureDirs;
-  bool noVis = false, noLight = false, allowLeak = false;
+  bool noVis = false, fastVis = false, noLight = false, allowLeak = false;
   int threads = 0;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
-               "              [--no-vis] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap\n");
+               "              [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap\n");
 }
 
 // The processors this process may run on (its affinity), which a container
@@ -82,6 +81,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.palette = v;
     } else if (a == "--no-vis") {
       o.noVis = true;
+    } else if (a == "--fast") {
+      o.fastVis = true;
     } else if (a == "--no-light") {
       o.noLight = true;
     } else if (a == "--allow-leak") {
@@ -108,6 +109,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       std::fprintf(stderr, "kovmap: error: more than one input file\n");
       return false;
     }
+  }
+  if (o.noVis && o.fastVis) {
+    std::fprintf(stderr, "kovmap: error: --fast and --no-vis cannot be given together\n");
+    return false;
   }
   if (o.input.empty()) {
     Usage();
@@ -137,19 +142,6 @@ class Stage {
   const char* name_;
   std::chrono::steady_clock::time_point start_;
 };
-
-// Runs the jobs on up to `threads` threads; each job writes only its own results.
-template <typename F>
-void RunParallel(size_t count, int threads, F job) {
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads && size_t(t) < count; t++) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
-}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -334,6 +326,7 @@ int Compile(const Options& opt) {
   }
   Output out(map, opt.format);
   out.WeldFaces(all);
+  for (Model* m : all) ListFaceLeaves(map, *m);
   int visleafs = out.NumberWorldLeaves(world);
   nfaces = 0;
   for (Model* m : all) nfaces += m->faces.size();
@@ -365,8 +358,17 @@ int Compile(const Options& opt) {
   // --- visibility ---
   Stage visStage("visibility");
   std::vector<std::vector<uint8_t>> rows;
-  if (!opt.noVis) rows = FloodVisibility(world.hull0, visleafs);
-  visStage.Done(opt.noVis ? "skipped" : Format("%d visible leaves", visleafs));
+  VisStats vs;
+  if (!opt.noVis) rows = PortalVisibility(world.hull0, visleafs, {opt.threads, opt.fastVis}, &vs);
+  std::string visCounts = "skipped";
+  if (!opt.noVis) {
+    visCounts = Format("%d visible leaves, %d portals, %.1f leaves seen on average (%.1f after the fast pass)",
+                       visleafs, vs.portals, vs.average, vs.fastAverage);
+    if (vs.cutShort) visCounts += Format(", %d portal sides past the budget", vs.cutShort);
+    visCounts += Format("; fast pass %.3f s", vs.fastSeconds);
+    if (!opt.fastVis) visCounts += Format(", full pass %.3f s", vs.fullSeconds);
+  }
+  visStage.Done(visCounts);
 
   // --- light ---
   Stage lightStage("light");

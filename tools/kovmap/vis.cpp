@@ -1,8 +1,21 @@
-// A conservative potentially visible set: every leaf sees every leaf it is
-// connected to through see-through portals. Tighter sets can replace this
-// without changing the row format.
-#include <deque>
-#include <map>
+// Potentially visible sets from the portals between see-through leaves (empty,
+// liquid and clip). Every portal is looked through in both directions:
+//  - the fast pass floods from the leaf behind a portal through every portal
+//    that lies partly in front of it and has it partly behind (the two portal
+//    planes do not hide one from the other), then narrows each set to what
+//    the portals right behind it let through;
+//  - the full pass follows lines of sight: through each chain of portals the
+//    next portal is cut down to what the planes separating the source portal
+//    from the last one let through, and portals wholly behind those planes
+//    are dropped from what may still be seen.
+// Both passes only ever drop what no line of sight can reach. A portal's
+// result depends only on fixed inputs (see FullOrder), so the rows are the
+// same on any number of threads. Sky leaves block sight; a leaf sees the sky
+// leaves that border what it sees.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 
 #include "kovmap.h"
 
@@ -10,63 +23,445 @@ namespace kovmap {
 
 namespace {
 
-void SetBit(std::vector<uint8_t>& row, int leafIndex) {
-  int bit = leafIndex - 1;  // rows start with leaf 1
-  if (bit >= 0 && size_t(bit / 8) < row.size()) row[bit / 8] |= uint8_t(1 << (bit & 7));
+constexpr double VIS_EPSILON = ON_EPSILON;  // points this close to a clipping plane are kept
+constexpr double SIDE_EPSILON = 0.001;      // a separating plane's own points lie this close to it
+constexpr int kNarrowRounds = 16;           // of the fast pass; most maps settle in a few
+// Leaves one way through a portal may enter in the full pass: open, cluttered
+// spaces (where it can win little) stop there with a looser but safe answer.
+constexpr long kFlowBudget = 4096;
+
+class Bits {
+ public:
+  explicit Bits(size_t n = 0) : words_((n + 63) / 64, 0) {}
+  void Set(size_t i) { words_[i >> 6] |= uint64_t(1) << (i & 63); }
+  bool Test(size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+  // Bits of both; false when none is set.
+  bool And(const Bits& a, const Bits& b) {
+    uint64_t any = 0;
+    for (size_t i = 0; i < words_.size(); i++) any |= words_[i] = a.words_[i] & b.words_[i];
+    return any != 0;
+  }
+  // Adds the bits of both.
+  void Or(const Bits& a) {
+    for (size_t i = 0; i < words_.size(); i++) words_[i] |= a.words_[i];
+  }
+  void OrAnd(const Bits& a, const Bits& b) {
+    for (size_t i = 0; i < words_.size(); i++) words_[i] |= a.words_[i] & b.words_[i];
+  }
+  bool operator==(const Bits& o) const { return words_ == o.words_; }
+  void Clear(size_t i) { words_[i >> 6] &= ~(uint64_t(1) << (i & 63)); }
+  // Calls fn(i) for every bit set here and not in `other`.
+  template <typename F>
+  void ForEachNotIn(const Bits& other, F fn) const {
+    for (size_t w = 0; w < words_.size(); w++)
+      for (uint64_t m = words_[w] & ~other.words_[w]; m; m &= m - 1) fn(w * 64 + size_t(__builtin_ctzll(m)));
+  }
+  bool AnyNotIn(const Bits& other) const {
+    for (size_t i = 0; i < words_.size(); i++)
+      if (words_[i] & ~other.words_[i]) return true;
+    return false;
+  }
+  size_t Count() const {
+    size_t n = 0;
+    for (uint64_t w : words_) n += size_t(__builtin_popcountll(w));
+    return n;
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+};
+
+// One way through a portal: from leaf `from` into leaf `into`, the plane facing `into`.
+struct VisPortal {
+  Plane plane;
+  Winding winding;
+  int from, into;  // indices into VisWorld::leaves
+  Vec3 centre;
+  double radius = 0;  // a sphere round the winding
+  Bits mightsee;   // portals the fast pass lets through
+  Bits sees;       // portals the full pass reaches
+};
+
+struct VisWorld {
+  std::vector<Node*> leaves;                  // numbered world leaves, by number - 1
+  std::vector<std::vector<int>> leafPortals;  // portals out of each leaf
+  std::vector<VisPortal> portals;
+};
+
+bool SeeThrough(const Node* n) { return !Opaque(n); }
+
+VisWorld GatherPortals(Tree& tree, int visleafs) {
+  VisWorld w;
+  std::vector<Node*> all;
+  CollectLeaves(tree.root, all);
+  w.leaves.assign(size_t(visleafs), nullptr);
+  for (Node* n : all)
+    if (n->index >= 1 && n->index <= visleafs) w.leaves[size_t(n->index - 1)] = n;
+  w.leafPortals.resize(size_t(visleafs));
+  for (Node* n : all) {
+    if (n->index < 1 || !SeeThrough(n)) continue;
+    for (Portal* p = n->portals; p; p = p->next[p->nodes[0] == n ? 0 : 1]) {
+      if (p->nodes[0] != n) continue;  // each portal once, from its front leaf
+      Node* back = p->nodes[1];
+      if (back == &tree.outsideNode || back->index < 1 || !SeeThrough(back) || p->winding.size() < 3) continue;
+      for (int dir = 0; dir < 2; dir++) {
+        VisPortal vp;
+        // dir 0 looks from the back leaf into the front one, along the plane's normal.
+        vp.from = (dir == 0 ? back : n)->index - 1;
+        vp.into = (dir == 0 ? n : back)->index - 1;
+        vp.plane = p->plane;
+        vp.winding = p->winding;
+        if (dir == 1) {
+          vp.plane.normal = -vp.plane.normal;
+          vp.plane.dist = -vp.plane.dist;
+          std::reverse(vp.winding.begin(), vp.winding.end());
+        }
+        w.leafPortals[size_t(vp.from)].push_back(int(w.portals.size()));
+        w.portals.push_back(std::move(vp));
+      }
+    }
+  }
+  for (VisPortal& p : w.portals) {
+    p.mightsee = p.sees = Bits(w.portals.size());
+    p.centre = WindingCenter(p.winding);
+    for (const Vec3& v : p.winding) p.radius = std::max(p.radius, Length(v - p.centre));
+  }
+  return w;
+}
+
+double PlaneDist(const Plane& p, Vec3 v) { return Dot(v, p.normal) - p.dist; }
+
+// The part of the winding in front of the plane; points within VIS_EPSILON behind it stay.
+Winding KeepFront(const Winding& w, const Plane& p) {
+  bool behind = false;
+  for (const Vec3& v : w)
+    if (PlaneDist(p, v) < -VIS_EPSILON) behind = true;
+  if (!behind) return w;
+  Plane shifted = p;
+  shifted.dist -= VIS_EPSILON;  // keep the margin when cutting too
+  Winding front, back;
+  SplitWinding(w, shifted, front, back, 0);
+  return front;
+}
+
+Plane Flipped(const Plane& p) { return {-p.normal, -p.dist, p.type}; }
+
+// Some point of the winding lies in front of the plane.
+bool AnyInFront(const Winding& w, const Plane& p) {
+  for (const Vec3& v : w)
+    if (PlaneDist(p, v) > VIS_EPSILON) return true;
+  return false;
+}
+
+// The fast test: `q` can be seen through `p` only when part of q lies in front
+// of p and part of p lies behind q.
+bool MaySeeThrough(const VisPortal& p, const VisPortal& q) {
+  // Most pairs are settled by the spheres round them.
+  double dq = PlaneDist(p.plane, q.centre), dp = PlaneDist(q.plane, p.centre);
+  if (dq < -q.radius || dp > p.radius) return false;
+  return (dq > q.radius + VIS_EPSILON || AnyInFront(q.winding, p.plane)) &&
+         (dp < -p.radius - VIS_EPSILON || AnyInFront(p.winding, Flipped(q.plane)));
+}
+
+void FastPass(VisWorld& w, size_t pi) {
+  VisPortal& p = w.portals[pi];
+  std::vector<int> stack{p.into};
+  while (!stack.empty()) {
+    int leaf = stack.back();
+    stack.pop_back();
+    for (int qi : w.leafPortals[size_t(leaf)]) {
+      const VisPortal& q = w.portals[size_t(qi)];
+      if (p.mightsee.Test(size_t(qi)) || q.into == p.from || !MaySeeThrough(p, q)) continue;
+      p.mightsee.Set(size_t(qi));
+      stack.push_back(q.into);
+    }
+  }
+}
+
+// Narrows the fast pass: what `p` lets through must also pass one of the
+// portals right behind it, so it is what those let through (and p too).
+// Returns whether anything changed.
+bool NarrowMightSee(const VisWorld& w, const std::vector<Bits>& before, size_t pi, Bits& out) {
+  const VisPortal& p = w.portals[pi];
+  out = Bits(w.portals.size());
+  for (int qi : w.leafPortals[size_t(p.into)]) {
+    if (!before[pi].Test(size_t(qi))) continue;
+    out.Set(size_t(qi));
+    out.OrAnd(before[size_t(qi)], before[pi]);
+  }
+  return !(out == before[pi]);
+}
+
+// Which side of the plane the winding lies on: 1 front, -1 back, 0 on it or both.
+int SideOf(const Winding& w, const Plane& p) {
+  bool front = false, back = false;
+  for (const Vec3& v : w) {
+    double d = PlaneDist(p, v);
+    front |= d > SIDE_EPSILON;
+    back |= d < -SIDE_EPSILON;
+    if (front && back) return 0;
+  }
+  return front ? 1 : back ? -1 : 0;
+}
+
+// The planes through an edge of one winding and a corner of the other that
+// have `a` wholly on one side and `b` on the other, facing b: whatever a line
+// from a through b reaches lies in front of them all.
+std::vector<Plane> Separators(const Winding& a, const Winding& b) {
+  std::vector<Plane> out;
+  for (int pass = 0; pass < 2; pass++) {
+    const Winding& edges = pass == 0 ? a : b;
+    const Winding& corners = pass == 0 ? b : a;
+    const size_t n = edges.size();
+    for (size_t i = 0; i < n; i++) {
+      Vec3 e0 = edges[i], e1 = edges[(i + 1) % n];
+      for (const Vec3& c : corners) {
+        Vec3 normal = Cross(e1 - e0, c - e0);
+        double len = Length(normal);
+        if (len < 1e-6) continue;
+        Plane sep{normal * (1 / len), 0, 3};
+        sep.dist = Dot(sep.normal, e0);
+        // The edge's own winding is convex, so its farthest corner tells its side.
+        double far = 0;
+        for (size_t k = 2; k < n; k++) {
+          double d = PlaneDist(sep, edges[(i + k) % n]);
+          if (std::fabs(d) > std::fabs(far)) far = d;
+        }
+        if (std::fabs(far) <= SIDE_EPSILON) continue;  // the corner lies in the edge's plane
+        int sideEdges = far > 0 ? 1 : -1;
+        int sideCorners = SideOf(corners, sep);
+        if (sideCorners == 0 || sideCorners == sideEdges) continue;
+        out.push_back((pass == 0 ? sideCorners : sideEdges) == 1 ? sep : Flipped(sep));
+      }
+    }
+  }
+  return out;
+}
+
+Winding ClipToPlanes(Winding w, const std::vector<Plane>& planes) {
+  for (const Plane& p : planes) {
+    w = KeepFront(w, p);
+    if (w.empty()) break;
+  }
+  return w;
+}
+
+// The full pass takes portals in order of how much they might see, and looks
+// through a portal earlier in that order by what it was found to see (waiting
+// for it if another thread still works on it), through a later one by what
+// the fast pass allows: the same on any number of threads.
+struct FullOrder {
+  std::vector<int> order;  // portal indices, fewest might-see first
+  std::vector<int> rank;   // place of each portal in the order
+  std::unique_ptr<std::atomic<bool>[]> done;
+};
+
+struct Flow {
+  const VisWorld& w;
+  VisPortal& source;
+  FullOrder& order;
+  int rank;
+  long steps = 0;         // leaves entered so far
+  bool cutShort = false;  // the budget ran out
+  // What can be seen through q, as far as this portal may know.
+  const Bits& Through(int qi) {
+    if (order.rank[size_t(qi)] > rank) return w.portals[size_t(qi)].mightsee;
+    order.done[size_t(qi)].wait(false, std::memory_order_acquire);
+    return w.portals[size_t(qi)].sees;
+  }
+};
+
+// Whether any of the portal lies in front of every plane.
+bool InFrontOfAll(const VisPortal& r, const std::vector<Plane>& planes) {
+  for (const Plane& p : planes) {
+    double d = PlaneDist(p, r.centre);
+    if (d >= r.radius) continue;
+    if (d < -r.radius - VIS_EPSILON || !AnyInFront(r.winding, p)) return false;
+  }
+  return true;
+}
+
+// Follows sight from the source portal into `leaf`, having come through `pass`
+// (null in the leaf right behind the source), with `might` the portals still
+// possible. Past the budget of leaves entered, a portal that might lead on
+// adds all it might lead to instead of being followed.
+void RecursiveFlow(Flow& f, int leaf, const Winding& source, const Winding* pass, const Bits& mightIn) {
+  f.steps++;
+  const Bits* mightp = &mightIn;
+  Bits narrowed;
+  // Planes separating the whole source from the pass also bound what any part
+  // of the source sees: what is not yet seen and lies behind one of them
+  // cannot be reached from here.
+  std::vector<Plane> separators;
+  if (pass) {
+    separators = Separators(source, *pass);
+    separators.push_back(f.source.plane);
+    narrowed = mightIn;
+    mightIn.ForEachNotIn(f.source.sees, [&](size_t ri) {
+      if (!InFrontOfAll(f.w.portals[ri], separators)) narrowed.Clear(ri);
+    });
+    separators.pop_back();
+    mightp = &narrowed;
+  }
+  const Bits& might = *mightp;
+  Bits next(f.w.portals.size());
+  for (int qi : f.w.leafPortals[size_t(leaf)]) {
+    if (!might.Test(size_t(qi))) continue;
+    const VisPortal& q = f.w.portals[size_t(qi)];
+    bool any = next.And(might, f.Through(qi));
+    // Nothing new can be seen through q.
+    if (f.source.sees.Test(size_t(qi)) && (!any || !next.AnyNotIn(f.source.sees))) continue;
+    if (f.steps >= kFlowBudget) {
+      f.source.sees.Set(size_t(qi));
+      f.source.sees.Or(next);
+      f.cutShort = true;
+      continue;
+    }
+    Winding target = KeepFront(q.winding, f.source.plane);
+    if (target.empty()) continue;
+    Winding src = KeepFront(source, Flipped(q.plane));
+    if (src.empty()) continue;
+    if (pass) {
+      target = ClipToPlanes(std::move(target), separators);
+      if (target.empty()) continue;
+    }
+    f.source.sees.Set(size_t(qi));
+    if (any) RecursiveFlow(f, q.into, src, &target, next);
+  }
+}
+
+FullOrder OrderForFullPass(const VisWorld& w) {
+  FullOrder o;
+  std::vector<size_t> counts;
+  for (size_t i = 0; i < w.portals.size(); i++) {
+    o.order.push_back(int(i));
+    counts.push_back(w.portals[i].mightsee.Count());
+  }
+  std::stable_sort(o.order.begin(), o.order.end(), [&](int a, int b) { return counts[size_t(a)] < counts[size_t(b)]; });
+  o.rank.resize(w.portals.size());
+  for (size_t i = 0; i < o.order.size(); i++) o.rank[size_t(o.order[i])] = int(i);
+  o.done = std::make_unique<std::atomic<bool>[]>(w.portals.size());
+  for (size_t i = 0; i < w.portals.size(); i++) o.done[i] = false;
+  return o;
+}
+
+// Returns whether the budget ran out.
+bool FullPass(VisWorld& w, FullOrder& order, size_t i) {
+  int pi = order.order[i];
+  Flow f{w, w.portals[size_t(pi)], order, int(i)};
+  RecursiveFlow(f, f.source.into, f.source.winding, nullptr, f.source.mightsee);
+  order.done[size_t(pi)].store(true, std::memory_order_release);
+  order.done[size_t(pi)].notify_all();
+  return f.cutShort;
+}
+
+// Runs job(i) for every portal, printing each tenth done.
+void ForEachPortal(size_t count, int threads, const char* what, const std::function<void(size_t)>& job) {
+  int printed = 0;
+  std::printf("visibility %s:", what);
+  std::fflush(stdout);
+  RunParallel(count, threads, job, [&](size_t done) {
+    for (int tenth = int(10 * done / count); printed < tenth; printed++) std::printf(" %d%%", 10 * (printed + 1));
+    std::fflush(stdout);
+  });
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+using Rows = std::vector<std::vector<uint8_t>>;
+
+void SetBit(std::vector<uint8_t>& row, size_t bit) { row[bit / 8] |= uint8_t(1 << (bit & 7)); }
+bool TestBit(const std::vector<uint8_t>& row, size_t bit) { return row[bit / 8] & (1 << (bit & 7)); }
+
+// Rows over leaf 1 on, from what each leaf's portals see; made symmetric (a
+// line of sight runs both ways), with the sky leaves bordering what is seen.
+Rows MakeRows(const VisWorld& w, bool full) {
+  size_t n = w.leaves.size(), bytes = (n + 7) / 8;
+  Rows rows(n + 1, std::vector<uint8_t>(bytes, 0));
+  for (size_t l = 0; l < n; l++) {
+    std::vector<uint8_t>& row = rows[l + 1];
+    SetBit(row, l);
+    for (int pi : w.leafPortals[l]) {
+      const VisPortal& p = w.portals[size_t(pi)];
+      SetBit(row, size_t(p.into));
+      const Bits& seen = full ? p.sees : p.mightsee;
+      seen.ForEachNotIn(Bits(w.portals.size()), [&](size_t qi) { SetBit(row, size_t(w.portals[qi].into)); });
+    }
+  }
+  for (size_t a = 0; a < n; a++)
+    for (size_t b = a + 1; b < n; b++)
+      if (TestBit(rows[a + 1], b) || TestBit(rows[b + 1], a)) {
+        SetBit(rows[a + 1], b);
+        SetBit(rows[b + 1], a);
+      }
+  // Leaves that stop sight but are numbered (sky, clip inside solid) border see-through ones.
+  std::vector<std::vector<size_t>> borders(n);  // opaque numbered leaves next to each leaf
+  for (size_t l = 0; l < n; l++) {
+    Node* leaf = w.leaves[l];
+    if (!leaf || SeeThrough(leaf)) continue;
+    for (Portal* p = leaf->portals; p; p = p->next[p->nodes[0] == leaf ? 0 : 1]) {
+      Node* o = p->nodes[p->nodes[0] == leaf ? 1 : 0];
+      if (o->index >= 1 && size_t(o->index) <= n && SeeThrough(o)) borders[size_t(o->index - 1)].push_back(l);
+    }
+  }
+  Rows seeThrough = rows;
+  for (size_t l = 0; l < n; l++) {
+    if (w.leaves[l] && !SeeThrough(w.leaves[l])) continue;
+    for (size_t m = 0; m < n; m++) {
+      if (!TestBit(seeThrough[l + 1], m)) continue;
+      for (size_t s : borders[m]) {
+        SetBit(rows[l + 1], s);
+        // An opaque leaf sees what its see-through neighbours see.
+        for (size_t i = 0; i < bytes; i++) rows[s + 1][i] |= seeThrough[m + 1][i];
+      }
+    }
+  }
+  return rows;
+}
+
+double AverageSeen(const Rows& rows) {
+  if (rows.size() < 2) return 0;
+  size_t total = 0;
+  for (size_t i = 1; i < rows.size(); i++)
+    for (uint8_t b : rows[i]) total += size_t(__builtin_popcount(b));
+  return double(total) / double(rows.size() - 1);
 }
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> FloodVisibility(Tree& tree, int visleafs) {
-  std::vector<Node*> leaves;
-  CollectLeaves(tree.root, leaves);
-  size_t rowBytes = size_t(visleafs + 7) / 8;
-  std::map<Node*, int> component;
-  std::vector<std::vector<uint8_t>> components;
-  for (Node* start : leaves) {
-    if (Opaque(start) || component.count(start)) continue;
-    int id = int(components.size());
-    components.emplace_back(rowBytes, 0);
-    std::deque<Node*> queue{start};
-    component[start] = id;
-    while (!queue.empty()) {
-      Node* n = queue.front();
-      queue.pop_front();
-      SetBit(components[id], n->index);
-      for (Portal* p = n->portals; p;) {
-        int side = p->nodes[0] == n ? 0 : 1;
-        Node* o = p->nodes[!side];
-        p = p->next[side];
-        if (o == &tree.outsideNode) continue;
-        if (Opaque(o)) {
-          SetBit(components[id], o->index);  // a sky leaf seen from here
-          continue;
-        }
-        if (!component.count(o)) {
-          component[o] = id;
-          queue.push_back(o);
-        }
-      }
-    }
+std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, const VisOptions& opt, VisStats* stats) {
+  auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  VisWorld w = GatherPortals(tree, visleafs);
+  ForEachPortal(w.portals.size(), opt.threads, "fast pass", [&](size_t i) { FastPass(w, i); });
+  // Narrowed in whole rounds, each from the last one's sets.
+  for (int round = 0; round < kNarrowRounds; round++) {
+    std::vector<Bits> before;
+    for (const VisPortal& p : w.portals) before.push_back(p.mightsee);
+    std::atomic<bool> changed{false};
+    RunParallel(w.portals.size(), opt.threads, [&](size_t i) {
+      if (NarrowMightSee(w, before, i, w.portals[i].mightsee)) changed = true;
+    });
+    if (!changed) break;
   }
-  std::vector<std::vector<uint8_t>> rows(visleafs + 1);
-  for (Node* n : leaves) {
-    if (n->index < 1) continue;
-    std::vector<uint8_t> row(rowBytes, 0);
-    auto add = [&](Node* m) {
-      auto it = component.find(m);
-      if (it == component.end()) return;
-      for (size_t i = 0; i < rowBytes; i++) row[i] |= components[it->second][i];
-    };
-    add(n);
-    for (Portal* p = n->portals; p;) {
-      int side = p->nodes[0] == n ? 0 : 1;
-      add(p->nodes[!side]);
-      p = p->next[side];
-    }
-    SetBit(row, n->index);
-    rows[n->index] = std::move(row);
+  Rows fast = MakeRows(w, false);
+  VisStats s;
+  s.portals = int(w.portals.size() / 2);
+  s.fastAverage = AverageSeen(fast);
+  s.fastSeconds = seconds();
+  if (opt.fast) {
+    s.average = s.fastAverage;
+    if (stats) *stats = s;
+    return fast;
   }
+  FullOrder order = OrderForFullPass(w);
+  std::atomic<int> cutShort{0};
+  ForEachPortal(w.portals.size(), opt.threads, "full pass", [&](size_t i) { cutShort += FullPass(w, order, i); });
+  s.cutShort = cutShort;
+  Rows rows = MakeRows(w, true);
+  s.average = AverageSeen(rows);
+  s.fullSeconds = seconds() - s.fastSeconds;
+  if (stats) *stats = s;
   return rows;
 }
 

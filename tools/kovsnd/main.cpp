@@ -1,4 +1,5 @@
-// kovsnd: WAV files to sounds the engine plays, and their inspection.
+// kovsnd: sound files (WAV, FLAC, OGG, AIFF) to sounds the engine plays, and
+// the inspection of what the engine will load.
 #include <cstdio>
 
 #include "common/cli.h"
@@ -6,11 +7,11 @@
 #include "snd_wav.h"
 
 static const char* kUsage =
-    "usage: kovsnd IN.wav OUT.wav [--bits 8|16] [--rate HZ] [--downmix]\n"
+    "usage: kovsnd IN OUT.wav [--bits 8|16] [--rate HZ] [--downmix]\n"
     "                             [--loop START[:LENGTH] | --no-loop]\n"
     "       kovsnd info FILE.wav\n"
-    "  Writes mono PCM. The input may be PCM of 8 to 32 bits or floating point; loops\n"
-    "  in it (\"smpl\" or \"cue \" chunks) are kept unless --loop or --no-loop says otherwise.\n"
+    "  Writes mono PCM WAV. The input is WAV, FLAC, OGG or AIFF of any sample format;\n"
+    "  loops in it (sampler loops or cue points) are kept unless --loop or --no-loop say otherwise.\n"
     "  --loop counts frames of the written sound (after --rate).\n"
     "  More than one channel is refused unless --downmix averages them.\n";
 
@@ -34,11 +35,11 @@ int main(int argc, char** argv) {
     std::string loop = Tool_Option(args, "--loop");
     Tool_NoMoreOptions(args);
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-    if (args.size() != 2) throw TUsage("expected IN.wav OUT.wav");
+    if (args.size() != 2) throw TUsage("expected IN OUT.wav");
     if (bits != 8 && bits != 16) Content_Fail("--bits is 8 or 16");
     if (noloop && !loop.empty()) throw TUsage("--loop and --no-loop together");
     TBytes out = Content_InFile(args[0], [&] {
-      TSoundClip clip = Wav_Decode(Content_ReadFile(args[0]), args[0]);
+      TSoundClip clip = Sound_Decode(Content_ReadFile(args[0]), args[0]);
       if (clip.channels != 1) {
         if (!downmix)
           Content_Fail("%s: %d channels: the engine plays mono sounds only (use --downmix)", args[0].c_str(),

@@ -23,6 +23,8 @@ void Art_Screens(TArtOutput& out);
 void Art_Menus(TArtOutput& out);
 void Art_Models(const std::string& dir);
 void Art_Sounds(const std::string& dir);
+// The music tracks, as Ogg Vorbis files under dir/music.
+void Art_Music(const std::string& dir);
 
 // Shared look: panel metal, gold lettering.
 extern const TColor kGoldTop, kGoldBottom, kMetal, kMetalDark;

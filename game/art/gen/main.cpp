@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     Art_Menus(out);
     Art_Models(out.dir);
     Art_Sounds(out.dir);
+    Art_Music(out.dir);
     Content_WriteFile(out.dir + "/wad.list", std::span(reinterpret_cast<const uint8_t*>(out.wadlist.data()), out.wadlist.size()));
     Content_WriteFile(out.dir + "/pics.list", std::span(reinterpret_cast<const uint8_t*>(out.piclist.data()), out.piclist.size()));
   } catch (const ContentError& e) {

@@ -38,11 +38,17 @@ struct TObjWriter {
       std::snprintf(line, sizeof line, "vt %.4f %.4f\n", uv[0], uv[1]);
       text += line;
     }
-    // Corners of each side, counter-clockwise seen from outside.
+    // Corners of each side, counter-clockwise seen from outside, and their
+    // texture corners: on the four upright sides the region stands upright
+    // (its top at the box's top) and reads left to right from outside, so
+    // boots, belts and faces come out the right way round.
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (auto& f : faces) {
-      std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", positions + f[0] + 1, uvs + 1, positions + f[1] + 1,
-                    uvs + 2, positions + f[2] + 1, uvs + 3, positions + f[3] + 1, uvs + 4);
+    const int corners[6][4] = {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {1, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+    for (int k = 0; k < 6; k++) {
+      const int *f = faces[k], *t = corners[k];
+      std::snprintf(line, sizeof line, "f %d/%d %d/%d %d/%d %d/%d\n", positions + f[0] + 1, uvs + t[0] + 1,
+                    positions + f[1] + 1, uvs + t[1] + 1, positions + f[2] + 1, uvs + t[2] + 1, positions + f[3] + 1,
+                    uvs + t[3] + 1);
       text += line;
     }
     positions += 8;
@@ -106,8 +112,28 @@ void Player(const std::string& dir) {
   SkinRegion(skin, 80, 32, 32, 32, 16, 4, 12, 3);   // arms: shirt range
   SkinRegion(skin, 0, 0, 48, 32, 112, 6, 13, 4);    // head: flesh
   SkinRegion(skin, 48, 0, 48, 32, 0, 3, 8, 5);      // helmet: grey
-  skin.Rect(10, 10, 28, 4, Pal(2));                 // visor across the head
-  skin.Rect(32, 40, 48, 3, Pal(6));                 // belt
+  // Outside the colour ranges: boots, knee pads, gloves, belt and armour stay
+  // their own colours whatever the player chooses.
+  SkinRegion(skin, 0, 56, 32, 8, 0, 2, 5, 6);       // boots
+  skin.Rect(0, 56, 32, 1, Pal(7));                  // their cuffs
+  SkinRegion(skin, 4, 44, 24, 4, 0, 4, 7, 7);       // knee pads
+  SkinRegion(skin, 80, 56, 32, 8, 0, 2, 5, 8);      // gloves
+  SkinRegion(skin, 32, 56, 48, 4, 80, 2, 5, 9);     // belt
+  skin.Rect(52, 56, 8, 4, Pal(80 + 12));            // its buckle
+  skin.Rect(54, 57, 4, 2, Pal(80 + 6));
+  SkinRegion(skin, 40, 36, 32, 14, 0, 5, 9, 10);    // chest plate
+  skin.Rect(55, 36, 2, 14, Pal(3));                 // its seam
+  skin.Rect(40, 49, 32, 1, Pal(3));
+  skin.Rect(32, 32, 48, 2, Pal(16 + 3));            // collar
+  // The face: eyes behind a glowing visor, a mouth, the helmet's rim and crest.
+  skin.Rect(0, 8, 48, 7, Pal(2));
+  skin.Rect(2, 9, 44, 5, Pal(240 + 5));
+  skin.Rect(6, 10, 12, 3, Pal(240 + 12));
+  skin.Rect(30, 10, 12, 3, Pal(240 + 12));
+  skin.Rect(16, 22, 16, 2, Pal(112 + 3));
+  skin.Rect(0, 0, 48, 3, Pal(5));
+  skin.Rect(48, 28, 48, 4, Pal(2));
+  skin.Rect(68, 0, 8, 32, Pal(64 + 9));
   Image_SavePng(dir + "/player_skin.png", skin.ToImage());
   std::string manifest = "# the player: stand 0-4, run 5-10, pain 11-12, death 13-17\nskin player_skin.png\neye 0 0 22\n";
   for (int i = 0; i < 5; i++) {
