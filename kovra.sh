@@ -11,7 +11,7 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev libjpeg-dev libpng-dev zlib1g-dev
   libsndfile1-dev libsamplerate0-dev sox
-  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth python3)
+  libfreetype-dev libtinyobjloader-dev fonts-dejavu-core xvfb xauth xdotool python3)
 
 log() { printf '== %s\n' "$*"; }
 
@@ -69,9 +69,23 @@ cmd_setup() {
 
 cmd_play() {
   cmd_setup
-  # The windowed client comes later; until then the bundled game runs as a
-  # dedicated server on its start map.
-  exec "$BUILD/kovra" -dedicated 1 -basedir "$BUILD/game" +map start "$@"
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    log "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the dedicated server instead"
+    exec "$BUILD/kovra" -dedicated 1 -basedir "$BUILD/game" +map start "$@"
+  fi
+  # A window twice the 640 x 480 virtual screen, so the 2D layer scales
+  # crisply, unless the arguments choose a mode themselves.
+  local size=(-width 1280 -height 960) a
+  for a in "$@"; do
+    case "$a" in -width | -height | -mode | -current | -bpp) size=() ;; esac
+  done
+  exec "$BUILD/kovra" -window "${size[@]}" -basedir "$BUILD/game" "$@"
+}
+
+# Screenshots for the README, taken in a private X server.
+cmd_shots() {
+  cmd_setup
+  "$ROOT/docs/shots.sh" "$BUILD"
 }
 
 run_fuzzers() {
@@ -112,7 +126,10 @@ cmd_test() {
   ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
   build_asan
   log "tests under AddressSanitizer and UBSan"
+  # Leaks inside the display's client libraries (D-Bus, Mesa's driver) are
+  # theirs, not ours: tests/lsan.supp names those libraries alone.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp" \
     ctest --test-dir "$ASAN_BUILD" --output-on-failure -j "$JOBS"
   run_fuzzers
   log "all tests passed"
@@ -155,5 +172,6 @@ case "${1:-}" in
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
   docs) shift; cmd_docs "$@" ;;
-  *) echo "usage: $0 setup|play [ARGS]|test|bench|docs" >&2; exit 2 ;;
+  shots) shift; cmd_shots "$@" ;;
+  *) echo "usage: $0 setup|play [ARGS]|test|bench|shots|docs" >&2; exit 2 ;;
 esac

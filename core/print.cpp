@@ -16,6 +16,8 @@ bool con_debuglog = false;
 
 namespace {
 
+void NoHold(bool) {}
+
 constexpr const char* CON_LOGNAME = "/kconsole.log";
 
 void LogPath(char* out, size_t size) { Str_Format(out, size, "%s%s", fs_gamedir, CON_LOGNAME); }
@@ -38,6 +40,8 @@ void WriteV(const char* fmt, va_list args) {
 }
 
 }  // namespace
+
+void (*print_holdscreen)(bool hold) = NoHold;
 
 bool Print_AddListener(TPrintListener listener) {
   TPrintListener* end = print_listeners + print_listenercount;
@@ -77,11 +81,12 @@ void Con_DevPrint(const char* fmt, ...) {
 }
 
 void Con_PrintQuiet(const char* fmt, ...) {
-  // Screen updates are held off around this once the screen exists.
+  print_holdscreen(true);
   va_list args;
   va_start(args, fmt);
   WriteV(fmt, args);
   va_end(args);
+  print_holdscreen(false);
 }
 
 void Con_DebugLog(const char* file, const char* fmt, ...) {

@@ -7,6 +7,7 @@
 
 #include "common.h"
 #include "sys.h"
+#include "vid_sys.h"
 
 bool sys_dedicated = false;
 bool host_ready = false;
@@ -277,14 +278,16 @@ void Sys_Fatal(const char* fmt, ...) {
     const char* caption = sys_infatal ? "Double Kovra Error" : "Kovra Error";
     if (!sys_infatal && !sys_mouserelease) {
       sys_mouserelease = true;
-      // The input devices release the mouse here once they exist.
+      Sys_SetMouseCaptured(false);
     }
     sys_infatal = true;
     Sys_WriteStderr(caption);
     Sys_WriteStderr(": ");
     Sys_WriteStderr(text);
     Sys_WriteStderr("\n");
-    Sys_ShowErrorBox(caption, text);
+    // -nomessagebox: scripts and tests read the terminal; a box under a
+    // virtual display would wait for a click that never comes.
+    if (COM_FindArg("-nomessagebox") == 0) Sys_ShowErrorBox(caption, text);
   }
   if (!sys_hoststopped) {
     sys_hoststopped = true;

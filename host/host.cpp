@@ -13,17 +13,25 @@
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
+#include "draw.h"
 #include "files.h"
+#include "input.h"
 #include "keys.h"
 #include "kovradef.h"
 #include "mathlib.h"
+#include "menu.h"
 #include "model.h"
 #include "net.h"
 #include "progs.h"
+#include "render.h"
+#include "sbar.h"
+#include "screen.h"
 #include "server.h"
 #include "sound.h"
 #include "cdaudio.h"
 #include "sys.h"
+#include "vid.h"
+#include "view.h"
 #include "wad.h"
 #include "zone.h"
 
@@ -151,7 +159,7 @@ void Host_FrameBody(float time) {
   host_frameinterval = host_timing.frameinterval;
 
   Sys_PumpMessages();
-  // Input-device commands go here once the input devices exist.
+  if (!sys_dedicated) IN_PollButtons();
   Cbuf_Run();
   NET_RunPolls();
   if (sv.active) CL_SendCommands();
@@ -163,7 +171,7 @@ void Host_FrameBody(float time) {
 
   double time1 = 0.0, time2 = 0.0;
   if (host_speeds.value != 0) time1 = Sys_Seconds();
-  // Screen update.
+  cl_hooks.updatescreen();
   if (host_speeds.value != 0) time2 = Sys_Seconds();
   // Sound update with the listener, then the dynamic light decay and the CD update.
   UpdateSound();
@@ -241,14 +249,20 @@ void Host_Init(const TSysParms& parms) {
   Memory_Init(host_startparms.membase, host_startparms.memsize);
   Cbuf_Setup();
   Cmd_Setup();
-  // View and chase-camera set-up go here.
+  V_Setup();
+  Chase_Setup();
   StartRecorder();
   COM_Setup(host_startparms.basedir);
   Host_SetupLocals();
   W_LoadWadFile("gfx.wad");
   Key_Setup();
   Con_Setup();
-  // Then menus, game program, models, network and the server, in this order.
+  // -nowindow: a client with no window (no menus, video, 2D, screen,
+  // renderer, status bar or input devices), for scripted runs on machines
+  // without a display.
+  const bool window = COM_FindArg("-nowindow") == 0;
+  if (window) M_Setup();
+  // Then game program, models, network and the server, in this order.
   PR_Setup();
   Mod_Initialize();
   SV_ConnectNetwork();
@@ -259,12 +273,18 @@ void Host_Init(const TSysParms& parms) {
   // Renderer texture set-up goes here.
   if (!sys_dedicated) {
     LoadPalette();
-    // Then video with the palette, 2D drawing, screen, renderer, sound, CD
-    // audio and status bar; the client; then input devices, in this order.
+    if (window) {
+      VID_Initialize(host_palette);
+      Draw_Initialize();
+      SCR_Setup();
+      R_Initialize();
+    }
     S_Setup(host_startparms.memsize);
     CDAudio_Init();
+    if (window) Sbar_Setup();
     cl_colormap = host_colormap;
     CL_Setup();
+    if (window) IN_Setup();
   }
   Cbuf_PrependText("exec kovra.rc\n");
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
@@ -511,10 +531,10 @@ void Host_SaveConfig() {
 void Host_Stop() {
   if (host_stopped) return;
   host_stopped = true;
-  // Screen updates are disabled here.
+  scr_disabled = true;
   Host_SaveConfig();
   CDAudio_Shutdown();
   NET_Quit();
   S_Shutdown();
-  // Input devices shut down here, and the video when not dedicated.
+  if (!sys_dedicated) VID_Close();  // the input devices with it
 }

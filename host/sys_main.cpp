@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client.h"
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
 #include "host.h"
 #include "pace.h"
+#include "screen.h"
 #include "sound.h"
 #include "sys.h"
+#include "vid.h"
 
 namespace {
 
@@ -103,9 +106,18 @@ void* AllocateHeap(TSysParms& parms) {
 // Sleeps until the next frame is due. Typed console input wakes the wait so
 // it is echoed and queued at once; each source wakes it once a frame, and
 // what else it brings (packets) is taken when the frame starts.
+// A game nobody can see first waits for input: 50 ms (and the next swap is
+// skipped) while paused in the background, minimized or not drawable; 20 ms
+// while merely in the background.
 void WaitForFrame() {
-  // The pause, activity, minimized and drawing-blocked checks of the window
-  // go here once the video and input exist.
+  if (!sys_dedicated) {
+    if ((cl.paused && !vid_active) || vid_minimized || vid_drawblocked) {
+      Sys_WaitForInput(50);
+      scr_skipupdate = true;
+    } else if (!vid_active) {
+      Sys_WaitForInput(20);
+    }
+  }
   unsigned watch = SYS_WAKE_ALL;
   for (;;) {
     const unsigned woke = Sys_WaitUntil(Pace_Due(host_pacer, Sys_Seconds()), watch);

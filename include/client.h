@@ -244,7 +244,7 @@ struct TClientHooks {
   void (*stopsound)(int entity, int channel);
   void (*staticsound)(sfx_t* sfx, const float* origin, int volume, int attenuation);
   void (*stopallsounds)();
-  void (*localsound)(const char* name);  // menus, talk sound
+  void (*localsound)(const char* name);  // menus, the talk sound
   void (*blocksound)();                  // window activation
   void (*unblocksound)();
   // renderer

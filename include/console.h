@@ -40,3 +40,13 @@ void Con_ResetNotify();
 void Con_Toggle();
 // Fills the ring with blanks (the `clear` command).
 void Con_Clear();
+
+// Drawing (ui/con_draw.cpp), on the virtual screen with the 8x8 font.
+// The dropped console, `lines` pixels high, with the edit line when asked.
+void Con_DrawFull(int lines, bool drawinput);
+// The notify lines and the chat line at the top of the screen.
+void Con_DrawOverlay();
+// The edit line with its blinking cursor at the console's bottom.
+void Con_DrawEditLine();
+// Set by the screen while it holds the console down (nothing else to show).
+extern bool con_forcedup;

@@ -24,6 +24,10 @@ void Con_PrintQuiet(const char* fmt, ...) CON_PRINTF(1, 2);
 // Appends one message (and a line feed) to a log file.
 void Con_DebugLog(const char* file, const char* fmt, ...) CON_PRINTF(2, 3);
 
+// Con_PrintQuiet holds the screen's updates off through this (true before
+// the print, false after); it does nothing until the screen installs it.
+extern void (*print_holdscreen)(bool hold);
+
 // A listener receives each finished message as printed.
 using TPrintListener = void (*)(const char* text);
 constexpr int PRINT_MAXLISTENERS = 8;

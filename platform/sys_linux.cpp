@@ -198,9 +198,10 @@ void Sys_Nap() {
   nanosleep(&pause, nullptr);
 }
 
-void Sys_PumpMessages() {}
+namespace {
 
-unsigned Sys_PollInput(unsigned watch, double seconds) {
+// Descriptors only.
+unsigned PollDescriptors(unsigned watch, double seconds) {
   constexpr int MAXFDS = 260;
   pollfd fds[MAXFDS];
   unsigned source[MAXFDS];
@@ -228,8 +229,36 @@ unsigned Sys_PollInput(unsigned watch, double seconds) {
   return woke;
 }
 
+bool WindowEventWaiting() {
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+}  // namespace
+
+// The window's events come through SDL, which offers no descriptor to wait
+// on: with a window the wait is taken in slices of at most a millisecond,
+// looking for events between them; the last slice ends on the deadline.
+unsigned Sys_PollInput(unsigned watch, double seconds) {
+  const bool window = (watch & SYS_WAKE_WINDOW) != 0 && SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (!window) return PollDescriptors(watch, seconds);
+  const double start = Sys_Seconds();
+  for (;;) {
+    if (WindowEventWaiting()) return SYS_WAKE_WINDOW;
+    const double left = seconds - (Sys_Seconds() - start);
+    if (left <= 0) return 0;
+    const unsigned woke = PollDescriptors(watch, left < 0.001 ? left : 0.001);
+    if (woke != 0) return woke;
+  }
+}
+
 void Sys_WaitForInput(int milliseconds) {
   if (milliseconds <= 0) return;
+  // With a window, input wakes the wait early.
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    SDL_WaitEventTimeout(nullptr, milliseconds);
+    return;
+  }
   const timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   nanosleep(&pause, nullptr);
 }

@@ -103,7 +103,7 @@ inline bool AddClientData(const Fixtures::TTempGame& game) {
 inline TProcessOptions Client(const Fixtures::TTempGame& game, const std::vector<std::string>& extra) {
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-basedir", game.base, "-noipx", "-condebug"};
+  o.args = {"-basedir", game.base, "-noipx", "-condebug", "-nowindow"};
   o.args.insert(o.args.end(), extra.begin(), extra.end());
   o.inputNull = true;
   o.timeoutSeconds = 120;

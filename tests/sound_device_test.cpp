@@ -54,7 +54,7 @@ TRun RunGame(const std::string& script, std::vector<std::string> args, std::vect
   const std::string capture = game.base + "/capture.wav";
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-basedir", game.base, "-noudp", "-noipx", "-condebug"};
+  o.args = {"-basedir", game.base, "-noudp", "-noipx", "-condebug", "-nowindow"};
   for (std::string& a : args) {
     if (a == "CAPTURE") a = capture;
     o.args.push_back(a);

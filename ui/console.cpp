@@ -50,7 +50,7 @@ void PutText(const char* text) {
   con_scrollback = 0;
   uint8_t mask = 0;
   if (text[0] == 1 || text[0] == 2) {
-    // Character 1 also plays the talk sound once sound exists.
+    if (text[0] == 1) cl_hooks.localsound("misc/talk.wav");
     mask = CON_HIGHLIGHT;
     ++text;
   }

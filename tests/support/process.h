@@ -51,6 +51,9 @@ class TProcess {
   bool WaitForError(std::string_view text, double seconds);
   // Waits for the exit; kills the child (SIGKILL) when the time passes.
   TProcessResult Wait(double seconds);
+  // Collects output for up to the time without ending the child; true once
+  // it has exited.
+  bool Poll(double seconds) { return Pump(seconds); }
   // Sends a signal (SIGTERM by default) to the child.
   void Signal(int signal);
 

@@ -141,5 +141,7 @@ void Art_Menus(TArtOutput& out) {
   out.FilePicture("dim_ipx", Items({"IPX"}, 232, true));
   out.FilePicture("dim_tcp", Items({"TCP/IP"}, 232, true));
   out.FilePicture("ttl_cstm", Title("Controls"));
+  out.FilePicture("p_option", Title("Options"));
+  out.FilePicture("vidmodes", Title("Video Modes"));
   for (int p = 0; p < 6; p++) out.FilePicture("help" + std::to_string(p), HelpPage(p), true);
 }
