@@ -145,7 +145,7 @@ cmd_bench() {
 }
 
 # docs/console.md from what the engine registers: the whole program (client
-# and server, no window) writes it through its consoledoc command in a
+# and server, its window in a private X server) writes it through its consoledoc command in a
 # scratch game folder over the built game's pack. tests/console_doc_test
 # runs the same and fails while the file in docs/ differs.
 make_console_doc() {
@@ -153,7 +153,17 @@ make_console_doc() {
   scratch="$(mktemp -d)"
   mkdir -p "$scratch/xa1"
   ln -s "$BUILD/game/xa1/pak0.pak" "$scratch/xa1/pak0.pak"
-  "$BUILD/kovra" -basedir "$scratch" -nolan -noudp -noipx +consoledoc console.md +quit >/dev/null
+  # The window's quit asks first: the program is stopped once the file is there.
+  SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$BUILD/kovra" -window -basedir "$scratch" -nolan -noudp -noipx +consoledoc console.md >/dev/null 2>&1 &
+  local runner=$! i
+  for i in $(seq 300); do
+    [ -s "$scratch/xa1/console.md" ] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  kill "$runner" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
   cp "$scratch/xa1/console.md" "$ROOT/docs/console.md"
   rm -rf "$scratch"
   log "wrote docs/console.md"

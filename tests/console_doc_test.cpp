@@ -4,11 +4,15 @@
 // console's own listing and help commands answer from the same records.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -24,13 +28,25 @@ TEST(ConsoleDoc, DocsMatchWhatTheEngineRegisters) {
   fs::create_symlink(pak, base + "/xa1/pak0.pak");
   TProcessOptions o;
   o.program = TestPaths::Program("kovra");
-  o.args = {"-basedir", base, "-nolan", "-noudp", "-noipx", "+consoledoc", "console.md", "+quit"};
+  o.args = {"-window", "-basedir", base, "-nolan", "-noudp", "-noipx", "+consoledoc", "console.md"};
+  // The whole program registers its commands once its window is up: a
+  // private X server gives it one.
+  TXvfb x;
+  ASSERT_TRUE(x.Start(640, 480)) << x.error();
+  o.env = x.Env();
+  o.env.push_back("SDL_AUDIODRIVER=dummy");
   o.inputNull = true;
-  const TProcessResult r = RunProcess(o);
-  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  // The window's quit asks first: the program is ended once the file is there.
+  TProcess game;
+  ASSERT_TRUE(game.Start(o)) << game.error();
+  for (int i = 0; i < 600 && Fixtures::ReadFile(base + "/xa1/console.md").empty() && game.running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // written whole
+  game.Signal(SIGKILL);
+  const TProcessResult r = game.Wait(10);
   const std::string made = Fixtures::ReadFile(base + "/xa1/console.md");
   Fixtures::RemoveTree(base);
-  ASSERT_FALSE(made.empty());
+  ASSERT_FALSE(made.empty()) << r.out << r.err;
   for (const char* part : {"| `map` | map MAP: starts a new game on maps/MAP.bsp |", "| `+forward` / `-forward` |",
                            "| `sv_gravity` | `800` | s |", "| `_cl_name` | `player` | * |"})
     EXPECT_TRUE(Has(made, part)) << part;
