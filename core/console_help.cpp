@@ -33,7 +33,7 @@ constexpr THelp kHelp[] = {
     {"echo", "echo TEXT: prints TEXT on the console"},
     {"exec", "exec FILE: runs the lines of a script from the game folders"},
     {"flush", "writes cached files out and forgets them"},
-    {"help", "help NAME: what a command or variable does"},
+    {"help", "help NAME: what a command or variable does; alone it opens the help screen where there is one"},
     {"messagemode", "types a chat line to everyone"},
     {"messagemode2", "types a chat line to the team"},
     {"path", "lists the folders and packs files are searched in (the newest first)"},
@@ -328,9 +328,12 @@ void Cvar_List_f() {
   Con_Write("%d variables\n", static_cast<int>(vars.size()));
 }
 
+TCmdHandler help_screen = nullptr;
+
 void Help_f() {
   if (Cmd_ArgCount() != 2) {
     Con_Write("help NAME : what a command or variable does (cmdlist and cvarlist list them)\n");
+    if (Cmd_ArgCount() == 1 && help_screen) help_screen();
     return;
   }
   const char* name = Cmd_ArgText(1);
@@ -392,6 +395,8 @@ void ConsoleDoc_f() {
 }
 
 }  // namespace
+
+void Cmd_SetHelpScreen(TCmdHandler open) { help_screen = open; }
 
 void Cmd_SetupHelp() {
   Cmd_AddCommand("cmdlist", Cmd_List_f);

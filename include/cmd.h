@@ -58,6 +58,9 @@ bool Cmd_IsCommand(const char* name);
 void Cmd_ForEachCommand(const std::function<void(const char*)>& fn);
 // Registers cmdlist, cvarlist, help and consoledoc (Cmd_Setup does).
 void Cmd_SetupHelp();
+// What `help` without a name runs (the menus' help screen); without one it
+// prints its usage.
+void Cmd_SetHelpScreen(TCmdHandler open);
 // First command (newest first) whose name begins with partial; null for an
 // empty partial text or no match.
 const char* Cmd_CompleteName(const char* partial);
