@@ -99,6 +99,16 @@ inline int EnterFunction(TFunction* f, int from) {
   TCell* const frame = g + f->parm_start;
   CopyCells(localstack + used, frame, count);
   const int numparms = f->numparms;
+  if (numparms == 1) {  // the common case: one parameter, a float, entity or vector
+    const TCell* arg = g + OFS_PARM0;
+    frame[0] = arg[0];
+    if (f->parm_size[0] != 1) {
+      frame[1] = arg[1];
+      frame[2] = arg[2];
+    }
+    pr_xfunction = f;
+    return f->first_statement - 1;
+  }
   TCell* at = frame;
   for (int i = 0; i < numparms; ++i) {
     const TCell* arg = g + OFS_PARM(i);
@@ -113,8 +123,10 @@ inline int EnterFunction(TFunction* f, int from) {
   return f->first_statement - 1;
 }
 
-// Restores the caller's locals and frame; returns the statement to go on from.
-inline int LeaveFunction() {
+// Restores the caller's locals and frame; returns the statement to go on
+// from, and the depth left in `left` (read before the frame's cells are
+// written, which could, for all the compiler knows, overwrite pr_depth).
+inline int LeaveFunction(int& left) {
   const int depth = pr_depth;
   TFunction* const f = pr_xfunction;
   if (depth <= 0) Sys_Fatal("prog stack underflow");
@@ -123,6 +135,7 @@ inline int LeaveFunction() {
   localstack_used = used;
   if (used < 0) PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
   pr_depth = depth - 1;
+  left = depth - 1;
   const TStackFrame& saved = pr_stack[depth - 1];
   pr_xfunction = saved.function;
   const int statement = saved.statement;
@@ -288,7 +301,8 @@ void PR_RaiseRunError(const char* fmt, ...) {
   if (pr_statements) PR_PrintStatement(pr_statements + pr_xstatement);
   PR_PrintStackTrace();
   Con_Write("%s\n", text);
-  pr_depth = 0;  // the next PR_ExecuteProgram starts afresh
+  pr_depth = 0;  // the next PR_ExecuteProgram starts afresh, its locals stack too
+  localstack_used = 0;
   Host_Error("Program error");
 }
 
@@ -573,8 +587,9 @@ void PR_ExecuteProgram(int fnum) {
         g[OFS_RETURN + 1] = OPA[1];
         g[OFS_RETURN + 2] = OPA[2];
         PR_SYNC();
-        st = pr_statements + LeaveFunction();
-        if (pr_depth == exitdepth) return;
+        int left;
+        st = pr_statements + LeaveFunction(left);
+        if (left == exitdepth) return;
         {
           const TStatement& next_ = st[1];  // the call is never the last statement
           if (PR_JOINING() && next_.a == OFS_RETURN && PR_IS_CELL_STORE(next_.op)) {
@@ -728,8 +743,10 @@ void PR_ExecuteProgram(int fnum) {
       vmcase(CALL0) vmcase(CALL1) vmcase(CALL2) vmcase(CALL3) vmcase(CALL4) vmcase(CALL5) vmcase(CALL6)
           vmcase(CALL7) vmcase(CALL8) {
         int32_t index = OPA->i;
-        if (index == 0) PR_RUN_ERROR("NULL function");
-        if (index < 0 || index >= numfunctions) PR_RUN_ERROR("bad function index %d", index);
+        if (static_cast<uint32_t>(index) - 1 >= static_cast<uint32_t>(numfunctions) - 1) {  // 1 .. numfunctions - 1
+          if (index == 0) PR_RUN_ERROR("NULL function");
+          PR_RUN_ERROR("bad function index %d", index);
+        }
         TFunction* f = &functions[index];
         if (f->first_statement < 0) {
           int number = -f->first_statement;

@@ -86,6 +86,27 @@ TEST(ProgsRunErrors, ThirtyOneNestedCallsRunAndTheThirtySecondOverflows) {
   EXPECT_NE(over.console.find("<NO FUNCTION>"), std::string::npos);
 }
 
+// A run error deep in calls leaves the program loaded; the locals those
+// calls set aside must not stay taken, or later calls would overflow.
+TEST(ProgsRunErrors, RunErrorsDeepInCallsLeaveTheLocalsStackFree) {
+  Build("float n; float reached; entity bad;"
+        "void dive() { float a = n; float b = a; float c = b; n -= 1; reached += 1;"
+        "  if (n > 0) dive(); else bad.health = c; }");
+  TDef* n = ED_GlobalByName("n");
+  TDef* reached = ED_GlobalByName("reached");
+  G_Int(ED_GlobalByName("bad")->cell) = 7;  // names no edict
+  for (int i = 0; i < 40; ++i) {
+    G_Float(n->cell) = 30;
+    ExpectRunError(Call("dive"), "bad entity value 7");
+  }
+  G_Float(n->cell) = 31;
+  G_Float(reached->cell) = 0;
+  G_Int(ED_GlobalByName("bad")->cell) = 0;
+  TRun ok = Call("dive");
+  EXPECT_EQ(ok.error, "") << ok.console;
+  EXPECT_EQ(G_Float(reached->cell), 31);
+}
+
 TEST(ProgsRunErrors, CallsThroughBadFunctionValues) {
   Build("function f; void main() { f(); }");
   ExpectRunError(Call("main"), "NULL function");
