@@ -531,7 +531,9 @@ TEST(KovmapValidation, KeyValuesAndPlacesAreCheckedWithTheirLines) {
     MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light"});
     const bool error = std::string(c.message).find(": error:") != std::string::npos;
     EXPECT_EQ(r.run.exitCode, error ? 1 : 0) << c.entity << r.run.err;
-    if (c.message[0]) EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    }
     else EXPECT_EQ(r.run.err.find("test.kmap:1"), std::string::npos) << r.run.err;
   }
 }
@@ -562,7 +564,9 @@ TEST(KovmapValidation, TheProgramNamesItsClassesAndFields) {
   for (const auto& c : cases) {
     MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light", "--program", program});
     EXPECT_EQ(r.run.exitCode, c.message[0] ? 1 : 0) << c.entity << r.run.err;
-    if (c.message[0]) EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    }
   }
   MapFixture::TCompiled missing = Compile(kRoom, {"--program", dir + "/none.dat"});
   EXPECT_EQ(missing.run.exitCode, 1);
