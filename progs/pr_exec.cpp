@@ -71,26 +71,43 @@ inline void CopyCells(TCell* dst, const TCell* src, int count) {
   }
 }
 
+// The call stack as the running loop keeps it: in registers, and written
+// out to pr_depth, localstack_used and pr_xfunction (WriteCalls) wherever
+// something else can look at them: a builtin, an error, the loop's return.
+struct TCalls {
+  int depth;
+  int used;         // cells of the locals stack in use
+  TFunction* fn;    // the running function
+};
+
+inline TCalls ReadCalls() { return TCalls{pr_depth, localstack_used, pr_xfunction}; }
+inline void WriteCalls(const TCalls& c) {
+  pr_depth = c.depth;
+  localstack_used = c.used;
+  pr_xfunction = c.fn;
+}
+
 // Pushes the caller and makes f current; returns f's first statement - 1.
 // The callee's locals are saved in one copy, then the arguments move into
-// its parameter cells. The stack counters are read once: every cell written
-// here could, for all the compiler knows, be one of them.
-// `from` is the statement to go back to (the call), shown by an error here.
-inline int EnterFunction(TFunction* f, int from) {
-  const int depth = pr_depth;
-  const int used = localstack_used;
+// its parameter cells. `from` is the statement to go back to (the call),
+// shown by an error here.
+inline int EnterFunction(TCalls& c, TCell* g, TFunction* f, int from) {
+  const int depth = c.depth;
+  const int used = c.used;
   const int count = f->locals;
   pr_stack[depth].statement = from;
-  pr_stack[depth].function = pr_xfunction;
-  pr_depth = depth + 1;
+  pr_stack[depth].function = c.fn;
   if (depth + 1 >= PR_MAX_STACK_DEPTH || used + count > PR_LOCALSTACK_SIZE) {
+    c.depth = depth + 1;
+    WriteCalls(c);
     pr_xstatement = from;
     if (depth + 1 >= PR_MAX_STACK_DEPTH) PR_RaiseRunError("stack overflow");
     PR_RaiseRunError("PR_ExecuteProgram: locals stack overflow\n");
   }
-  localstack_used = used + count;
+  c.depth = depth + 1;
+  c.used = used + count;
+  c.fn = f;
 
-  TCell* const g = pr_globals;
   TCell* const frame = g + f->parm_start;
   CopyCells(localstack + used, frame, count);
   const int numparms = f->numparms;
@@ -101,7 +118,6 @@ inline int EnterFunction(TFunction* f, int from) {
       frame[1] = arg[1];
       frame[2] = arg[2];
     }
-    pr_xfunction = f;
     return f->first_statement - 1;
   }
   TCell* at = frame;
@@ -114,27 +130,31 @@ inline int EnterFunction(TFunction* f, int from) {
     }
     at += size;
   }
-  pr_xfunction = f;
   return f->first_statement - 1;
 }
 
 // Restores the caller's locals and frame; returns the statement to go on
-// from, and the depth left in `left` (read before the frame's cells are
-// written, which could, for all the compiler knows, overwrite pr_depth).
-inline int LeaveFunction(int& left) {
-  const int depth = pr_depth;
-  TFunction* const f = pr_xfunction;
-  if (depth <= 0) Sys_Fatal("prog stack underflow");
+// from. `at` is the returning statement, shown by an error here.
+inline int LeaveFunction(TCalls& c, TCell* g, int at) {
+  const int depth = c.depth;
+  TFunction* const f = c.fn;
+  if (depth <= 0) {
+    WriteCalls(c);
+    Sys_Fatal("prog stack underflow");
+  }
   const int count = f->locals;
-  const int used = localstack_used - count;
-  localstack_used = used;
-  if (used < 0) PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
-  pr_depth = depth - 1;
-  left = depth - 1;
+  const int used = c.used - count;
+  if (used < 0) {
+    WriteCalls(c);
+    pr_xstatement = at;
+    PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
+  }
+  c.used = used;
+  c.depth = depth - 1;
   const TStackFrame& saved = pr_stack[depth - 1];
-  pr_xfunction = saved.function;
+  c.fn = saved.function;
   const int statement = saved.statement;
-  CopyCells(pr_globals + f->parm_start, localstack + used, count);
+  CopyCells(g + f->parm_start, localstack + used, count);
   return statement;
 }
 
@@ -493,16 +513,18 @@ void PR_DecodeStatements() {
 // count wraps instead of overflowing in a long game.
 #define PR_FLUSH_PROFILE()                                                                    \
   do {                                                                                        \
-    pr_xfunction->profile = static_cast<int32_t>(static_cast<uint32_t>(pr_xfunction->profile) + \
+    calls.fn->profile = static_cast<int32_t>(static_cast<uint32_t>(calls.fn->profile) +           \
                                                  static_cast<uint32_t>(counted - runaway));     \
     counted = runaway;                                                                        \
   } while (0)
 
-// Makes the running statement and the profile visible to whatever looks.
+// Makes the running statement, the profile and the call stack visible to
+// whatever looks.
 #define PR_SYNC()                             \
   do {                                        \
     PR_FLUSH_PROFILE();                       \
     pr_xstatement = PR_STATEMENT_NUMBER();    \
+    WriteCalls(calls);                        \
   } while (0)
 
 #define PR_RUN_ERROR(...)         \
@@ -592,8 +614,9 @@ void PR_ExecuteProgram(int fnum) {
     pr_builtins[number]();
     return;
   }
-  const int exitdepth = pr_depth;
-  const TCode* st = pr_code + EnterFunction(&functions[fnum], pr_xstatement);
+  TCalls calls = ReadCalls();
+  const int exitdepth = calls.depth;
+  const TCode* st = pr_code + EnterFunction(calls, g, &functions[fnum], pr_xstatement);
   const TCode* ran = st;
   int runaway = PR_RUNAWAY_LIMIT;
   int counted = runaway;  // runaway at the last profile flush
@@ -601,7 +624,6 @@ void PR_ExecuteProgram(int fnum) {
   ReadEdictRange(edicts);
   float acc = 0;        // the result a float pair hands on
   bool truth = false;   // the truth a comparison pair jumps on
-  int left = 0;         // the call depth a return leaves
 
 #define OPA (&g[st->a])
 #define OPB (&g[st->b])
@@ -622,9 +644,13 @@ L_TRACED: {
     g[OFS_RETURN + 2] = OPA[2];
   }
 L_LEAVE:
-  PR_SYNC();
-  st = pr_code + LeaveFunction(left);
-  if (left == exitdepth) return;
+  PR_FLUSH_PROFILE();
+  st = pr_code + LeaveFunction(calls, g, PR_STATEMENT_NUMBER());
+  if (calls.depth == exitdepth) {
+    pr_xstatement = static_cast<int>(ran - pr_code);  // the return
+    WriteCalls(calls);
+    return;
+  }
   // The caller's store of the result, unless tracing (which prints it).
   if (dispatch_table[st[1].code] == &&L_STORE_RETURNED) {
     const TCell returned = g[OFS_RETURN];
@@ -844,12 +870,13 @@ L_CHAIN_END:
       PR_SYNC();
       pr_builtins[number]();
       // The builtin may have spawned, turned tracing on or run the program again.
+      calls = ReadCalls();
       ReadEdictRange(edicts);
       PR_SET_TRACE(pr_trace);
       vmbreak;
     }
     PR_FLUSH_PROFILE();
-    st = pr_code + EnterFunction(f, PR_STATEMENT_NUMBER());
+    st = pr_code + EnterFunction(calls, g, f, PR_STATEMENT_NUMBER());
     vmbreak;
   }
   vmcase(STATE) {
