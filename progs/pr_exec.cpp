@@ -26,8 +26,18 @@ int pr_argc = 0;
 
 namespace {
 
+// A decoded statement (see PR_DecodeStatements): the code the loop runs
+// it by and its operands.
+struct TCode {
+  uint16_t code;
+  uint16_t a, b, c;
+};
+static_assert(sizeof(TCode) == 8);
+
+TCode* pr_code = nullptr;  // pr_header.numstatements records, on the hunk
+
 struct TStackFrame {
-  int statement;
+  const TCode* resume;  // the call to go back to
   TFunction* function;
 };
 
@@ -91,16 +101,16 @@ inline void WriteCalls(const TCalls& c) {
 // The callee's locals are saved in one copy, then the arguments move into
 // its parameter cells. `from` is the statement to go back to (the call),
 // shown by an error here.
-inline int EnterFunction(TCalls& c, TCell* g, TFunction* f, int from) {
+inline const TCode* EnterFunction(TCalls& c, TCell* g, TFunction* f, const TCode* from) {
   const int depth = c.depth;
   const int used = c.used;
   const int count = f->locals;
-  pr_stack[depth].statement = from;
+  pr_stack[depth].resume = from;
   pr_stack[depth].function = c.fn;
   if (depth + 1 >= PR_MAX_STACK_DEPTH || used + count > PR_LOCALSTACK_SIZE) {
     c.depth = depth + 1;
     WriteCalls(c);
-    pr_xstatement = from;
+    pr_xstatement = static_cast<int>(from - pr_code);
     if (depth + 1 >= PR_MAX_STACK_DEPTH) PR_RaiseRunError("stack overflow");
     PR_RaiseRunError("PR_ExecuteProgram: locals stack overflow\n");
   }
@@ -118,7 +128,7 @@ inline int EnterFunction(TCalls& c, TCell* g, TFunction* f, int from) {
       frame[1] = arg[1];
       frame[2] = arg[2];
     }
-    return f->first_statement - 1;
+    return pr_code + f->first_statement - 1;
   }
   TCell* at = frame;
   for (int i = 0; i < numparms; ++i) {
@@ -130,12 +140,12 @@ inline int EnterFunction(TCalls& c, TCell* g, TFunction* f, int from) {
     }
     at += size;
   }
-  return f->first_statement - 1;
+  return pr_code + f->first_statement - 1;
 }
 
 // Restores the caller's locals and frame; returns the statement to go on
 // from. `at` is the returning statement, shown by an error here.
-inline int LeaveFunction(TCalls& c, TCell* g, int at) {
+inline const TCode* LeaveFunction(TCalls& c, TCell* g, const TCode* at) {
   const int depth = c.depth;
   TFunction* const f = c.fn;
   if (depth <= 0) {
@@ -146,16 +156,16 @@ inline int LeaveFunction(TCalls& c, TCell* g, int at) {
   const int used = c.used - count;
   if (used < 0) {
     WriteCalls(c);
-    pr_xstatement = at;
+    pr_xstatement = static_cast<int>(at - pr_code);
     PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
   }
   c.used = used;
   c.depth = depth - 1;
   const TStackFrame& saved = pr_stack[depth - 1];
   c.fn = saved.function;
-  const int statement = saved.statement;
+  const TCode* const resume = saved.resume;
   CopyCells(g + f->parm_start, localstack + used, count);
-  return statement;
+  return resume;
 }
 
 // "%d(name)value" of a global cell, padded to 20 characters and one space.
@@ -368,9 +378,10 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
   X(NOT_ENT, OPA->i == 0)        \
   X(NOT_FNC, OPA->i == 0)
 
-// Float arithmetic whose result the next statement may take in a register,
-// and what that statement does with it: stores it, returns it, or uses it as
-// the first (A) or second (B) operand of more float arithmetic.
+// Float arithmetic (and a float field read) whose result the next
+// statement may take in a register, and what that statement does with it:
+// stores it, returns it, or uses it as the first (A) or second (B) operand
+// of more float arithmetic.
 #define PR_FLOAT_OPS(X, Y) X(Y, ADD_F, +) X(Y, SUB_F, -) X(Y, MUL_F, *) X(Y, DIV_F, /)
 #define PR_CONSUMERS(X, op, sym) \
   X(op, sym, STORE)              \
@@ -383,7 +394,7 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
   X(op, sym, MULB)               \
   X(op, sym, DIVA)               \
   X(op, sym, DIVB)
-#define PR_FLOAT_JOINS(X) PR_FLOAT_OPS(PR_CONSUMERS, X)
+#define PR_FLOAT_JOINS(X) PR_FLOAT_OPS(PR_CONSUMERS, X) PR_CONSUMERS(X, LOAD_F, =)
 
 enum TJoinedCode : uint16_t {
   PR_JOINED_BASE = OP_COUNT - 1,
@@ -399,12 +410,6 @@ enum TJoinedCode : uint16_t {
   PR_CODE_COUNT
 };
 
-struct TCode {
-  uint16_t code;
-  uint16_t a, b, c;
-};
-
-TCode* pr_code = nullptr;  // pr_header.numstatements records, on the hunk
 
 constexpr bool IsCellStore(int op) {
   return op == OP_STORE_F || op == OP_STORE_S || op == OP_STORE_ENT || op == OP_STORE_FLD || op == OP_STORE_FNC;
@@ -438,6 +443,10 @@ int FloatJoin(const TStatement& s, const TStatement& next) {
     case OP_SUB_F: first = C_SUB_F_STORE; break;
     case OP_MUL_F: first = C_MUL_F_STORE; break;
     case OP_DIV_F: first = C_DIV_F_STORE; break;
+    case OP_LOAD_F:  // a field read and its store join as any cell read does
+      if (use < 2) return 0;
+      first = C_LOAD_F_STORE;
+      break;
     default: return 0;
   }
   static_assert(C_SUB_F_STORE - C_ADD_F_STORE == consumers);
@@ -616,7 +625,7 @@ void PR_ExecuteProgram(int fnum) {
   }
   TCalls calls = ReadCalls();
   const int exitdepth = calls.depth;
-  const TCode* st = pr_code + EnterFunction(calls, g, &functions[fnum], pr_xstatement);
+  const TCode* st = EnterFunction(calls, g, &functions[fnum], pr_code + pr_xstatement);
   const TCode* ran = st;
   int runaway = PR_RUNAWAY_LIMIT;
   int counted = runaway;  // runaway at the last profile flush
@@ -645,7 +654,7 @@ L_TRACED: {
   }
 L_LEAVE:
   PR_FLUSH_PROFILE();
-  st = pr_code + LeaveFunction(calls, g, PR_STATEMENT_NUMBER());
+  st = LeaveFunction(calls, g, st);
   if (calls.depth == exitdepth) {
     pr_xstatement = static_cast<int>(ran - pr_code);  // the return
     WriteCalls(calls);
@@ -698,8 +707,19 @@ L_THEN_IFNOT:
   acc = OPA->f sym OPB->f;               \
   OPC->f = acc;                          \
   goto L_USE_##use;
-  PR_FLOAT_JOINS(PR_FLOAT_JOIN_CASE)
+  PR_FLOAT_OPS(PR_CONSUMERS, PR_FLOAT_JOIN_CASE)
 #undef PR_FLOAT_JOIN_CASE
+#define PR_LOAD_JOIN_CASE(op, sym, use)                                          \
+  L_##op##_##use : {                                                             \
+    char* ed;                                                                    \
+    PR_ENTITY(OPA->i, ed);                                                       \
+    if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i); \
+    acc = FieldCells(ed, OPB->i)->f;                                             \
+    OPC->f = acc;                                                                \
+    goto L_USE_##use;                                                            \
+  }
+  PR_CONSUMERS(PR_LOAD_JOIN_CASE, LOAD_F, =)
+#undef PR_LOAD_JOIN_CASE
 L_USE_STORE:
   PR_ADVANCE();
   OPB->f = acc;
@@ -876,7 +896,7 @@ L_CHAIN_END:
       vmbreak;
     }
     PR_FLUSH_PROFILE();
-    st = pr_code + EnterFunction(calls, g, f, PR_STATEMENT_NUMBER());
+    st = EnterFunction(calls, g, f, st);
     vmbreak;
   }
   vmcase(STATE) {
