@@ -8,6 +8,8 @@
 #include <exception>
 #include <new>
 
+#include "cdaudio.h"
+#include "cl_tent.h"
 #include "client.h"
 #include "cmd.h"
 #include "common.h"
@@ -28,7 +30,6 @@
 #include "screen.h"
 #include "server.h"
 #include "sound.h"
-#include "cdaudio.h"
 #include "sys.h"
 #include "vid.h"
 #include "view.h"
@@ -266,7 +267,7 @@ void Host_Init(const TSysParms& parms) {
   SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
   Con_Write("%4.1f megabyte heap\n", host_startparms.memsize / 1048576.0);
-  // Renderer texture set-up goes here.
+  if (!sys_dedicated) R_InitPlaceholderTexture();
   if (!sys_dedicated) {
     LoadPalette();
     if (window) {
@@ -280,6 +281,7 @@ void Host_Init(const TSysParms& parms) {
     if (window) Sbar_Setup();
     cl_colormap = host_colormap;
     CL_Setup();
+    CL_SetupTempEntities();
     if (window) IN_Setup();
   }
   Cbuf_PrependText("exec kovra.rc\n");

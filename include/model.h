@@ -78,7 +78,7 @@ struct TNode {
   uint16_t firstsurface, numsurfaces;
 };
 
-struct TEfrag;
+struct TEntityFragment;
 
 struct TLeaf {
   int32_t contents;  // negative
@@ -86,7 +86,7 @@ struct TLeaf {
   float minmaxs[6];
   TNode* parent;
   uint8_t* compressedvis;  // null when the leaf has no row
-  TEfrag* efrags;
+  TEntityFragment* efrags;
   TSurface** firstmarksurface;
   int32_t nummarksurfaces;
   int32_t key;

@@ -59,10 +59,11 @@ class MenusOnScreen : public testing::Test {
 
   std::string Game() const { return base_ + "/xa1"; }
 
-  // Starts kovra with the script run after the start-up files.
+  // Starts kovra with the script run after the start-up files. A full black
+  // colour shift keeps the 3D view black, so what is drawn over it stands out.
   // Without `sound` it runs with -nosound.
   void Run(const std::string& script, const std::vector<std::string>& extra = {}, bool sound = false) {
-    Fixtures::WriteFile(Game() + "/test.cfg", script);
+    Fixtures::WriteFile(Game() + "/test.cfg", "v_cshift 0 0 0 255\n" + script + "\necho test_script_ran\n");
     TProcessOptions options;
     options.program = TestPaths::Program("kovra");
     options.args = {"-basedir", base_, "-window", "-width", std::to_string(kWidth), "-height",
@@ -106,6 +107,12 @@ class MenusOnScreen : public testing::Test {
   }
 
   std::string Log() const { return Fixtures::ReadFile(Game() + "/kconsole.log"); }
+  // Waits until the test script has run, and a little for the window to take
+  // the focus: keys typed before that would be lost on a slow machine.
+  void WaitUntilReady() {
+    ASSERT_TRUE(WaitForLog("test_script_ran", 120)) << Log();
+    usleep(1000 * 1000);
+  }
   // Waits until the console log holds the text.
   bool WaitForLog(const std::string& text, double seconds) const {
     const double start = ProcessClock();
@@ -305,7 +312,7 @@ TEST_F(MenusOnScreen, LoadMenuShowsTheSavedGamesComment) {
 
 TEST_F(MenusOnScreen, TooManyPlayersShowsTheWarningForFiveSeconds) {
   Run("bind F5 screenshot\nmenu_multiplayer\n");
-  usleep(2500 * 1000);
+  WaitUntilReady();
   // New Game, TCP/IP, OK: the game options; then one player past the limit.
   Keys({"Down", "Return", "Return", "Return", "Down", "Right", "F5"});
   TRgbImage warned, later;
@@ -354,7 +361,7 @@ TEST_F(MenusOnScreen, DeathmatchScoresShowTheRankingAndTheSideList) {
 TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
   // F5 is one of the keys whose binding runs while the menus are up.
   Run("bind F5 screenshot\ntogglemenu\n");
-  usleep(2500 * 1000);
+  WaitUntilReady();
   Keys({"Down", "F5"});
   TRgbImage moved;
   ASSERT_TRUE(Shot(0, &moved));
@@ -375,7 +382,7 @@ TEST_F(MenusOnScreen, KeysLeadFromTheMainMenuIntoAGame) {
 
 TEST_F(MenusOnScreen, SliderFollowsTheScreenSizeAndTheQuitPromptEndsTheProgram) {
   Run("bind F5 screenshot\nviewsize 100\nmenu_options\n");
-  usleep(2500 * 1000);
+  WaitUntilReady();
   Keys({"Down", "Down", "Down", "F5", "Left", "F5"});
   TRgbImage before, after;
   ASSERT_TRUE(Shot(0, &before));
@@ -403,7 +410,7 @@ TEST_F(MenusOnScreen, SliderFollowsTheScreenSizeAndTheQuitPromptEndsTheProgram) 
 TEST_F(MenusOnScreen, AFailedJoinBringsTheMenuBackWithTheReason) {
   const int nobody = NetTest::FreePort();
   Run("bind F5 screenshot\nmenu_multiplayer\n", {"-port", std::to_string(NetTest::FreePort()), "-noipx"});
-  usleep(2500 * 1000);
+  WaitUntilReady();
   Keys({"Return", "Return", "F5"});  // Join a Game, TCP/IP: the cursor is on the address field
   TRgbImage before;
   ASSERT_TRUE(Shot(0, &before));
@@ -470,7 +477,7 @@ TEST_F(MenusOnScreen, ServerSearchListsAServerAndJoinsIt) {
   // The client listens elsewhere and searches the server's port.
   Run("bind F5 screenshot\nport " + std::to_string(port) + "\nmenu_multiplayer\n",
       {"-port", std::to_string(NetTest::FreePort()), "-noipx"});
-  usleep(2500 * 1000);
+  WaitUntilReady();
   Keys({"Return", "Return", "Up", "Return"});  // Join a Game, TCP/IP, "Search for local games..."
   usleep(2500 * 1000);
   Keys({"F5"});

@@ -59,7 +59,7 @@ TEST_F(WindowTest, ConsoleTextIsDrawnOnItsGridWithTheGamesFont) {
 
 struct TViewCase {
   int viewsize;
-  int x, y, width, height;  // the 3D view (cleared black by the stand-in renderer)
+  int x, y, width, height;  // the 3D view (tinted black: see below)
   int sbarlines;
 };
 
@@ -71,7 +71,8 @@ TEST_F(WindowTest, ViewRectangleFollowsViewsize) {
       {120, 0, 0, 640, 480, 0},
   };
   std::string script = kWaits;
-  script += "w100\nw100\n";
+  // A full black colour shift lays black over the whole 3D view, whatever the map shows.
+  script += "v_cshift 0 0 0 255\nw100\nw100\n";
   for (const TViewCase& c : cases) script += "viewsize " + std::to_string(c.viewsize) + "\nw10\nscreenshot\nw10\n";
   script += "echo test_done\n";
   game.Script("t.cfg", script);
@@ -187,13 +188,21 @@ TEST_F(WindowTest, KeysMouseAndWheelRunTheirBindings) {
   };
   std::string script;
   for (const TInputCase& c : cases) script += std::string("bind ") + c.key + " \"echo ran_" + c.key + "\"\n";
-  script += "echo ready\n";
+  script += "bind F12 \"echo keys_arrive\"\necho ready\n";
   game.Script("t.cfg", script);
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+map", "start", "+exec", "t.cfg"}, "ready")) << game.Log();
   const std::string window = game.Window();
   game.x().XdoTool({"windowfocus", "--sync", window});
   game.x().XdoTool({"mousemove", "--window", window, "320", "240"});
+  // A key sent while the window is still taking the focus may be dropped with
+  // the held-key reset of activation: wait until one gets through.
+  bool arrived = false;
+  for (int tries = 0; tries < 20 && !arrived; tries++) {
+    game.x().XdoTool({"key", "F12"});
+    arrived = game.WaitForLog("keys_arrive", 0.5);
+  }
+  ASSERT_TRUE(arrived) << game.Log();
   for (const TInputCase& c : cases) {
     game.x().XdoTool(c.xdotool);
     EXPECT_TRUE(game.WaitForLog(std::string("ran_") + c.key, 5)) << c.what;
