@@ -234,6 +234,7 @@ bool PR_LoadProgsImage(std::span<const uint8_t> image, char* error, int errorsiz
   pr_globals = globals;
   pr_edict_size = static_cast<int>((sizeof(edict) + 4 * static_cast<size_t>(h.entityfields) + 7) & ~size_t{7});
   pr_crc = CRC_Block(image.data(), image.size());
+  PR_DecodeStatements();
   PR_ResetInterpreter();
   return true;
 }
