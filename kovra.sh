@@ -71,7 +71,7 @@ cmd_play() {
   cmd_setup
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     log "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the dedicated server instead"
-    exec "$BUILD/kovra" -dedicated -basedir "$BUILD/game" +map start "$@"
+    exec "$BUILD/kovra" -dedicated 1 -basedir "$BUILD/game" +map start "$@"
   fi
   # A window twice the 640 x 480 virtual screen, so the 2D layer scales
   # crisply, unless the arguments choose a mode themselves.
@@ -144,11 +144,44 @@ cmd_bench() {
   done
 }
 
+# docs/console.md from what the engine registers: the whole program (client
+# and server, its window in a private X server) writes it through its consoledoc command in a
+# scratch game folder over the built game's pack. tests/console_doc_test
+# runs the same and fails while the file in docs/ differs.
+make_console_doc() {
+  local scratch
+  scratch="$(mktemp -d)"
+  mkdir -p "$scratch/xa1"
+  ln -s "$BUILD/game/xa1/pak0.pak" "$scratch/xa1/pak0.pak"
+  # The window's quit asks first: the program is stopped once the file is there.
+  SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$BUILD/kovra" -window -basedir "$scratch" -nolan -noudp -noipx +consoledoc console.md >/dev/null 2>&1 &
+  local runner=$! i
+  for i in $(seq 300); do
+    [ -s "$scratch/xa1/console.md" ] && break
+    sleep 0.2
+  done
+  sleep 0.5
+  kill "$runner" 2>/dev/null || true
+  wait "$runner" 2>/dev/null || true
+  cp "$scratch/xa1/console.md" "$ROOT/docs/console.md"
+  rm -rf "$scratch"
+  log "wrote docs/console.md"
+}
+
+cmd_docs() {
+  cmd_setup
+  make_console_doc
+  python3 "$ROOT/tools/entdoc/entdoc.py" "$ROOT/game" "$ROOT/docs/entities.md"
+  log "wrote docs/entities.md"
+}
+
 case "${1:-}" in
   setup) shift; cmd_setup "$@" ;;
   play) shift; cmd_play "$@" ;;
   test) shift; cmd_test "$@" ;;
   bench) shift; cmd_bench "$@" ;;
+  docs) shift; cmd_docs "$@" ;;
   shots) shift; cmd_shots "$@" ;;
-  *) echo "usage: $0 setup|play [ARGS]|test|bench|shots" >&2; exit 2 ;;
+  *) echo "usage: $0 setup|play [ARGS]|test|bench|shots|docs" >&2; exit 2 ;;
 esac

@@ -265,6 +265,11 @@ void Cmd_Setup() {
   Cmd_AddCommand("alias", Cmd_Alias_f);
   Cmd_AddCommand("cmd", Cmd_SendToServer);
   Cmd_AddCommand("wait", Cmd_Wait_f);
+  Cmd_SetupHelp();
+}
+
+void Cmd_ForEachCommand(const std::function<void(const char*)>& fn) {
+  for (TCommand* cmd = cmd_functions; cmd; cmd = cmd->next) fn(cmd->name);
 }
 
 void Cmd_AddCommand(const char* name, TCmdHandler handler) {

@@ -47,10 +47,15 @@ void Cvar_RegisterVariable(TCvar& var) {
     Con_Write("Cvar_RegisterVariable: %s is a command\n", var.name);
     return;
   }
+  if (!var.defaulttext) var.defaulttext = var.text;
   var.text = CopyText(var.text, false);
   var.value = Str_ToFloat(var.text);
   var.next = cvar_vars;
   cvar_vars = &var;
+}
+
+void Cvar_ForEach(const std::function<void(const TCvar&)>& fn) {
+  for (TCvar* var = cvar_vars; var; var = var->next) fn(*var);
 }
 
 void Cvar_Set(const char* name, const char* text) {

@@ -112,6 +112,20 @@ void BuildExplicitPath(int first) {
   }
 }
 
+}  // namespace
+
+void FS_SearchedPlaces(char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  for (TSearchPath* sp = fs_searchpaths; sp; sp = sp->next) {
+    if (out[0]) Str_Append(out, "; ", size);
+    Str_Append(out, sp->pack ? sp->pack->filename : sp->directory, size);
+  }
+  if (!out[0]) Str_Copy(out, "(no folders: the search path is empty)", size);
+}
+
+namespace {
+
 void FS_Path_f() {
   Con_Write("Current search path:\n");
   for (TSearchPath* sp = fs_searchpaths; sp; sp = sp->next) {
@@ -261,7 +275,15 @@ void FS_Setup(const char* basedir, const char* cachedir) {
   AddNamedGameDir(FS_BASEGAME);
   if (COM_FindArg("-sefra")) AddNamedGameDir("sefra");
   if (COM_FindArg("-taldrine")) AddNamedGameDir("taldrine");
-  if (const char* game = COM_ArgValue("-game")) AddNamedGameDir(game);
+  if (const char* game = COM_ArgValue("-game")) {
+    // A game folder is a folder of the base directory, named as such.
+    if (!FS_IsSafeName(game) || Str_HasChar(game, '/') || Str_HasChar(game, '\\'))
+      Sys_Fatal("-game %s: give the name of a folder in the base directory %s (not a path)", game, fs_basedir);
+    char directory[FS_PATHSIZE];
+    MustJoin(directory, sizeof(directory), fs_basedir, game);
+    if (!Sys_DirectoryExists(directory)) Sys_Fatal("-game %s: there is no folder %s", game, directory);
+    AddNamedGameDir(game);
+  }
 
   if (int i = COM_FindArg("-path")) BuildExplicitPath(i + 1);
   fs_proghack = COM_FindArg("-proghack") != 0;

@@ -95,6 +95,10 @@ void Host_SetMaxClients() {
       Hunk_Alloc(host_maxclientslimit * static_cast<int>(sizeof(TClientSlot)), "clients"));
   for (int i = 0; i < host_maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+  if (count.dedicated && host_maxclients > 1)
+    Con_Write("Dedicated server with %d slots: deathmatch 1: monsters are not spawned (-dedicated 1 for a "
+              "single-player game)\n",
+              host_maxclients);
 }
 
 void Host_SetupLocals() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "client.h"
@@ -18,6 +19,39 @@
 #include "vid.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: kovra [switches] [+command [arguments]]...\n"
+    "\n"
+    "Game:\n"
+    "  -basedir DIR       the folder holding the game folders (default: the current one)\n"
+    "  -game NAME         a game folder of its own, layered over the base game \"xa1\"\n"
+    "  -path PACK         use this pack (repeatable)\n"
+    "  -cachedir DIR      copy files read from packs into this folder\n"
+    "  -sefra, -taldrine  the mission packs' rules\n"
+    "  +COMMAND ARGS      console commands run after start-up (+map start)\n"
+    "\n"
+    "Server:\n"
+    "  -dedicated [N]     a server without a window, N client slots (default 32,\n"
+    "                     deathmatch; use -dedicated 1 for single-player maps)\n"
+    "  -listen [N]        play and let N-1 others join\n"
+    "\n"
+    "Network:\n"
+    "  -port N            the game's UDP port (also -udpport, -ipxport)\n"
+    "  -ip ADDRESS        the address to bind\n"
+    "  -nolan, -noudp, -noipx  leave the network (or one of its drivers) off\n"
+    "\n"
+    "Memory and diagnostics:\n"
+    "  -heapsize KB       the size of the memory block\n"
+    "  -minmemory         the smallest block the game runs in\n"
+    "  -zone BYTES        the size of the small-block zone\n"
+    "  -condebug          copy the console to kconsole.log in the game folder\n"
+    "  -record, -playback record the session's input to kovra.vcr, or replay it\n"
+    "\n"
+    "Devices:\n"
+    "  -nosound, -nocdaudio, -nomouse, -nojoy  leave a device off\n"
+    "\n"
+    "  -h, --help         print this and exit\n";
 
 char sys_basedir[1024];
 const char* sys_argv[SYS_MAX_ARGS];
@@ -132,6 +166,11 @@ float FrameTime(double covered) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   std::fesetround(FE_TONEAREST);
   Sys_MainRoutine(argc, argv);
 }

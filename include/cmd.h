@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 struct TSizeBuf;
 
@@ -53,6 +54,13 @@ void Cmd_Setup();
 void Cmd_AddCommand(const char* name, TCmdHandler handler);
 // Exact, case-sensitive.
 bool Cmd_IsCommand(const char* name);
+// Calls fn with each registered command's name.
+void Cmd_ForEachCommand(const std::function<void(const char*)>& fn);
+// Registers cmdlist, cvarlist, help and consoledoc (Cmd_Setup does).
+void Cmd_SetupHelp();
+// What `help` without a name runs (the menus' help screen); without one it
+// prints its usage.
+void Cmd_SetHelpScreen(TCmdHandler open);
 // First command (newest first) whose name begins with partial; null for an
 // empty partial text or no match.
 const char* Cmd_CompleteName(const char* partial);

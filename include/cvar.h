@@ -9,6 +9,8 @@
 //   Cvar_RegisterVariable(host_framerate);
 #pragma once
 
+#include <functional>
+
 struct TCvar {
   const char* name;         // static; lookups are exact and case-sensitive
   const char* text;         // static default until registered, then a zone copy
@@ -16,7 +18,11 @@ struct TCvar {
   bool server = false;      // changes are announced to the players
   float value = 0.0f;       // text parsed by Str_ToFloat
   TCvar* next = nullptr;
+  const char* defaulttext = nullptr;  // the static default, kept at registration
 };
+
+// Calls fn for each registered variable.
+void Cvar_ForEach(const std::function<void(const TCvar&)>& fn);
 
 // Refused with a message when the name is taken by a variable or a command
 // (the record is then left as it was).

@@ -71,6 +71,8 @@ struct TSearchPath {
 };
 
 extern TSearchPath* fs_searchpaths;
+// The folders and packs searched, newest first, joined by "; " (cut to size).
+void FS_SearchedPlaces(char* out, size_t size);
 extern char fs_gamedir[FS_PATHSIZE];   // where configuration, saves, demos go
 extern char fs_basedir[FS_PATHSIZE];
 extern char fs_cachedir[FS_PATHSIZE];  // empty when not used

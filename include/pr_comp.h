@@ -215,3 +215,23 @@ constexpr int PR_OperandCells(TOperand use) {
 constexpr bool PR_IsJumpOp(int op) { return op == OP_IF || op == OP_IFNOT || op == OP_GOTO; }
 constexpr bool PR_IsCallOp(int op) { return op >= OP_CALL0 && op <= OP_CALL8; }
 constexpr bool PR_IsStoreOp(int op) { return op >= OP_STORE_F && op <= OP_STORE_FNC; }
+
+// --- the line file ------------------------------------------------------------
+//
+// Written by the compiler beside the program ("progs.dat" -> "progs.lno") and
+// read by the engine when present, so that run errors and traces name source
+// lines and locals; the program file itself is unchanged. Little-endian:
+//   "KLN1", u32 program size, u32 program hash (PR_ProgramHash),
+//   u32 statement count, one u32 line per statement (0: none),
+//   u32 local count, per local six u32: function, cell, type, first
+//   statement, end statement (past the last), offset of its name,
+//   u32 name bytes, the names (each ends in a zero byte).
+constexpr char PR_LINES_MAGIC[4] = {'K', 'L', 'N', '1'};
+constexpr const char* PR_LINES_EXTENSION = ".lno";
+
+// FNV-1a over the program file's bytes: ties a line file to its program.
+constexpr uint32_t PR_ProgramHash(const uint8_t* bytes, size_t count) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 16777619u;
+  return h;
+}

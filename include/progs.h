@@ -59,6 +59,34 @@ void PR_LoadProgs();
 // previous program is then gone.
 bool PR_LoadProgsImage(std::span<const uint8_t> image, char* error, int errorsize);
 
+// --- source lines (the line file beside the program, when present) ---------------
+
+// A named local of a function: its cell and the statements [begin, end)
+// over which the name holds it.
+struct TLocalName {
+  int32_t function, cell, type, begin, end;
+  const char* name;
+};
+// Installs a line file for the loaded program whose bytes had this size and
+// hash (copied to the hunk); false, with the reason, when it does not belong
+// to that program or is malformed. Loading a program forgets the old one.
+bool PR_LoadLinesImage(std::span<const uint8_t> image, uint32_t programsize, uint32_t programhash, char* error,
+                       int errorsize);
+void PR_ForgetLines();
+// The source line of a statement, 0 when unknown.
+int PR_StatementLine(int statement);
+std::span<const TLocalName> PR_LocalNames();
+// The name the function's source gives a frame cell at that statement, or null.
+const char* PR_LocalName(const TFunction* function, int cell, int statement);
+// Calls fn(local) for each named local of the function holding its cell at
+// that statement.
+template <typename F>
+void PR_ForEachLocal(const TFunction* function, int statement, F fn) {
+  const int32_t index = static_cast<int32_t>(function - pr_functions);
+  for (const TLocalName& l : PR_LocalNames())
+    if (l.function == index && statement >= l.begin && statement < l.end) fn(l);
+}
+
 // --- strings ----------------------------------------------------------------------
 
 // The text of a string cell; a cell that names no text is a run error.

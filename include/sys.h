@@ -100,6 +100,8 @@ int Sys_ReadFile(int handle, void* dest, int count);
 int Sys_WriteFile(int handle, const void* data, int count);
 // 1 if the file opens for reading, -1 otherwise.
 int Sys_FileExists(const char* path);
+// True when the path names a directory.
+bool Sys_DirectoryExists(const char* path);
 // Creates the directory if it does not exist.
 void Sys_MakeDir(const char* path);
 

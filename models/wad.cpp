@@ -82,7 +82,11 @@ bool W_ParseWad(std::span<const uint8_t> file, const char* filename, std::span<T
 
 void W_LoadWadFile(const char* filename) {
   uint8_t* data = FS_LoadToHunk(filename);
-  if (!data) Sys_Fatal("W_LoadWadFile: couldn't load %s", filename);
+  if (!data) {
+    char searched[COM_FORMATSIZE];
+    FS_SearchedPlaces(searched, sizeof searched);
+    Sys_Fatal("W_LoadWadFile: couldn't load %s: it is in none of %s", filename, searched);
+  }
   std::span<const uint8_t> file(data, static_cast<size_t>(fs_filesize));
   char error[COM_FORMATSIZE];
   int count = 0;

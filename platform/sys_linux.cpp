@@ -171,6 +171,11 @@ int Sys_WriteFile(int handle, const void* data, int count) {
   return done;
 }
 
+bool Sys_DirectoryExists(const char* path) {
+  struct stat st{};
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int Sys_FileExists(const char* path) {
   // The same files Sys_OpenForRead takes: a directory opens here but is none.
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -1,27 +1,22 @@
-// The interpreter: a flat loop over the program's statements.
+// The interpreter: a flat loop over a decoded copy of the program's
+// statements (see PR_DecodeStatements), each case jumping to the next
+// through a table of computed gotos.
 //
-// The dispatch is written against three macros, so the same cases build as a
-// switch or as a table of computed gotos (PR_COMPUTED_GOTO). Operands are not
-// checked here: PR_LoadProgsImage checked every cell operand and jump once.
-// Values that only exist at run time (entities, fields, pointers, strings,
-// function indices) are checked where they are used: entities, fields and
-// pointers by the inline checks below (the same values pr_local.h's checks
-// take, without a division), the rest by pr_local.h and progs.h.
-//
-// Measured in one run with progs_bench, the two dispatch forms come out
-// within the benchmark's noise of each other; computed gotos stay the
-// default.
+// Operands are not checked here: PR_LoadProgsImage checked every cell
+// operand and jump once. Values that only exist at run time (entities,
+// fields, pointers, strings, function indices) are checked where they are
+// used: entities, fields and pointers by the inline checks below (the same
+// values pr_local.h's checks take, without a division), the rest by
+// pr_local.h and progs.h.
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "console.h"
 #include "host.h"
 #include "pr_local.h"
 #include "sys.h"
-
-#ifndef PR_COMPUTED_GOTO
-#define PR_COMPUTED_GOTO 1
-#endif
+#include "zone.h"
 
 TBuiltin pr_builtins[PR_MAX_BUILTINS];
 bool pr_trace = false;
@@ -31,8 +26,18 @@ int pr_argc = 0;
 
 namespace {
 
+// A decoded statement (see PR_DecodeStatements): the code the loop runs
+// it by and its operands.
+struct TCode {
+  uint16_t code;
+  uint16_t a, b, c;
+};
+static_assert(sizeof(TCode) == 8);
+
+TCode* pr_code = nullptr;  // pr_header.numstatements records, on the hunk
+
 struct TStackFrame {
-  int statement;
+  const TCode* resume;  // the call to go back to
   TFunction* function;
 };
 
@@ -76,26 +81,43 @@ inline void CopyCells(TCell* dst, const TCell* src, int count) {
   }
 }
 
+// The call stack as the running loop keeps it: in registers, and written
+// out to pr_depth, localstack_used and pr_xfunction (WriteCalls) wherever
+// something else can look at them: a builtin, an error, the loop's return.
+struct TCalls {
+  int depth;
+  int used;         // cells of the locals stack in use
+  TFunction* fn;    // the running function
+};
+
+inline TCalls ReadCalls() { return TCalls{pr_depth, localstack_used, pr_xfunction}; }
+inline void WriteCalls(const TCalls& c) {
+  pr_depth = c.depth;
+  localstack_used = c.used;
+  pr_xfunction = c.fn;
+}
+
 // Pushes the caller and makes f current; returns f's first statement - 1.
 // The callee's locals are saved in one copy, then the arguments move into
-// its parameter cells. The stack counters are read once: every cell written
-// here could, for all the compiler knows, be one of them.
-// `from` is the statement to go back to (the call), shown by an error here.
-inline int EnterFunction(TFunction* f, int from) {
-  const int depth = pr_depth;
-  const int used = localstack_used;
+// its parameter cells. `from` is the statement to go back to (the call),
+// shown by an error here.
+inline const TCode* EnterFunction(TCalls& c, TCell* g, TFunction* f, const TCode* from) {
+  const int depth = c.depth;
+  const int used = c.used;
   const int count = f->locals;
-  pr_stack[depth].statement = from;
-  pr_stack[depth].function = pr_xfunction;
-  pr_depth = depth + 1;
+  pr_stack[depth].resume = from;
+  pr_stack[depth].function = c.fn;
   if (depth + 1 >= PR_MAX_STACK_DEPTH || used + count > PR_LOCALSTACK_SIZE) {
-    pr_xstatement = from;
+    c.depth = depth + 1;
+    WriteCalls(c);
+    pr_xstatement = static_cast<int>(from - pr_code);
     if (depth + 1 >= PR_MAX_STACK_DEPTH) PR_RaiseRunError("stack overflow");
     PR_RaiseRunError("PR_ExecuteProgram: locals stack overflow\n");
   }
-  localstack_used = used + count;
+  c.depth = depth + 1;
+  c.used = used + count;
+  c.fn = f;
 
-  TCell* const g = pr_globals;
   TCell* const frame = g + f->parm_start;
   CopyCells(localstack + used, frame, count);
   const int numparms = f->numparms;
@@ -106,8 +128,7 @@ inline int EnterFunction(TFunction* f, int from) {
       frame[1] = arg[1];
       frame[2] = arg[2];
     }
-    pr_xfunction = f;
-    return f->first_statement - 1;
+    return pr_code + f->first_statement - 1;
   }
   TCell* at = frame;
   for (int i = 0; i < numparms; ++i) {
@@ -119,39 +140,74 @@ inline int EnterFunction(TFunction* f, int from) {
     }
     at += size;
   }
-  pr_xfunction = f;
-  return f->first_statement - 1;
+  return pr_code + f->first_statement - 1;
 }
 
 // Restores the caller's locals and frame; returns the statement to go on
-// from, and the depth left in `left` (read before the frame's cells are
-// written, which could, for all the compiler knows, overwrite pr_depth).
-inline int LeaveFunction(int& left) {
-  const int depth = pr_depth;
-  TFunction* const f = pr_xfunction;
-  if (depth <= 0) Sys_Fatal("prog stack underflow");
+// from. `at` is the returning statement, shown by an error here.
+inline const TCode* LeaveFunction(TCalls& c, TCell* g, const TCode* at) {
+  const int depth = c.depth;
+  TFunction* const f = c.fn;
+  if (depth <= 0) {
+    WriteCalls(c);
+    Sys_Fatal("prog stack underflow");
+  }
   const int count = f->locals;
-  const int used = localstack_used - count;
-  localstack_used = used;
-  if (used < 0) PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
-  pr_depth = depth - 1;
-  left = depth - 1;
+  const int used = c.used - count;
+  if (used < 0) {
+    WriteCalls(c);
+    pr_xstatement = static_cast<int>(at - pr_code);
+    PR_RaiseRunError("PR_ExecuteProgram: locals stack underflow\n");
+  }
+  c.used = used;
+  c.depth = depth - 1;
   const TStackFrame& saved = pr_stack[depth - 1];
-  pr_xfunction = saved.function;
-  const int statement = saved.statement;
-  CopyCells(pr_globals + f->parm_start, localstack + used, count);
-  return statement;
+  c.fn = saved.function;
+  const TCode* const resume = saved.resume;
+  CopyCells(g + f->parm_start, localstack + used, count);
+  return resume;
 }
 
-// "%d(name)value" of a global cell, padded to 20 characters and one space.
+// "%d(name)value" of a global cell, padded to 20 characters and one space. A
+// cell of the running function's frame takes the name the line file gives it
+// there, since blocks reuse cells.
 void GlobalText(char* out, size_t size, int cell, bool withValue) {
   TDef* def = ED_GlobalAtCell(cell);
+  const char* name = def ? pr_strings + def->name : nullptr;
+  int type = def ? static_cast<int>(def->type) : static_cast<int>(ev_void);
+  if (pr_xfunction && cell >= pr_xfunction->parm_start && cell < pr_xfunction->parm_start + pr_xfunction->locals &&
+      PR_StatementLine(pr_xstatement) > 0) {
+    name = "temp";  // no name in the source: a temporary
+    type = ev_void;
+    PR_ForEachLocal(pr_xfunction, pr_xstatement, [&](const TLocalName& l) {
+      if (cell == l.cell) {
+        name = l.name;
+        type = l.type;
+      }
+    });
+  }
   char text[1100];
-  if (!def) Str_Format(text, sizeof text, "%d(?\?\?)", cell);
-  else if (withValue)
-    Str_Format(text, sizeof text, "%d(%s)%s", cell, pr_strings + def->name, PR_ValueText(def->type, &pr_globals[cell]));
-  else Str_Format(text, sizeof text, "%d(%s)", cell, pr_strings + def->name);
+  if (!name) Str_Format(text, sizeof text, "%d(?\?\?)", cell);
+  else if (withValue && type != ev_void)
+    Str_Format(text, sizeof text, "%d(%s)%s", cell, name, PR_ValueText(type, &pr_globals[cell]));
+  else Str_Format(text, sizeof text, "%d(%s)", cell, name);
   Str_Format(out, size, "%-20s ", text);
+}
+
+// Where a frame's locals are: in the globals, unless a deeper frame runs the
+// same function, whose entry saved them on the locals stack.
+const TCell* FrameCells(int frame, const TFunction* f) {
+  int offset = 0;
+  for (int j = 1; j <= pr_depth; ++j) {
+    const TFunction* entered = j == pr_depth ? pr_xfunction : pr_stack[j].function;
+    if (!entered) return nullptr;
+    if (j > frame && entered == f) {
+      if (offset + f->locals > localstack_used) return nullptr;
+      return &localstack[offset] - f->parm_start;
+    }
+    offset += entered->locals;
+  }
+  return pr_globals;
 }
 
 }  // namespace
@@ -220,10 +276,25 @@ void PR_PrintStackTrace() {
     return;
   }
   pr_stack[pr_depth].function = pr_xfunction;
+  pr_stack[pr_depth].statement = pr_xstatement;
   for (int i = pr_depth; i >= 0; --i) {
     TFunction* f = pr_stack[i].function;
-    if (!f) Con_Write("<NO FUNCTION>\n");
-    else Con_Write("%12s : %s\n", pr_strings + f->file, pr_strings + f->name);
+    if (!f) {
+      Con_Write("<NO FUNCTION>\n");
+      continue;
+    }
+    const int statement = pr_stack[i].statement;
+    const int line = PR_StatementLine(statement);
+    if (line == 0) {
+      Con_Write("%12s : %s\n", pr_strings + f->file, pr_strings + f->name);
+      continue;
+    }
+    Con_Write("%s:%d %s\n", pr_strings + f->file, line, pr_strings + f->name);
+    const TCell* cells = FrameCells(i, f);
+    if (!cells) continue;
+    PR_ForEachLocal(f, statement, [&](const TLocalName& l) {
+      Con_Write("    %s = %s\n", l.name, PR_ValueTextPlain(l.type, &cells[l.cell]));
+    });
   }
 }
 
@@ -266,8 +337,8 @@ namespace {
 
 // The edicts as the running program sees them, read once per entry and
 // again after every builtin (which may spawn). An entity value is resolved
-// to its edict with one compare and a multiply by the size's reciprocal, in
-// place of a division, and a field with one compare.
+// to its edict with one compare and a multiply by the edict size's
+// reciprocal, in place of a division, and a field with one compare.
 struct TEdictRange {
   char* base = nullptr;     // sv.edicts
   uint32_t size = 1;        // bytes per edict
@@ -327,13 +398,159 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
   return reinterpret_cast<TCell*>(r.base + offset);
 }
 
+// --- the decoded statements -----------------------------------------------------------
+//
+// The loop runs a copy of the statements made at load: one record per
+// statement, at the statement's own number, whose code is its opcode or,
+// where the next statement only uses the value this one makes, a code that
+// runs both (a joined pair). The pair's second statement keeps its own
+// code, so a jump to it, or a return to it, runs it alone; no statement that
+// is a jump target or a function's start is joined onto the one before it.
+// The statements themselves stay as loaded, for listings and traces.
+
+// Comparisons whose truth a jump may take: opcode, truth.
+#define PR_TRUTH_LIST(X)         \
+  X(EQ_F, OPA->f == OPB->f)      \
+  X(EQ_E, OPA->i == OPB->i)      \
+  X(EQ_FNC, OPA->i == OPB->i)    \
+  X(NE_F, OPA->f != OPB->f)      \
+  X(NE_E, OPA->i != OPB->i)      \
+  X(NE_FNC, OPA->i != OPB->i)    \
+  X(LE, OPA->f <= OPB->f)        \
+  X(GE, OPA->f >= OPB->f)        \
+  X(LT, OPA->f < OPB->f)         \
+  X(GT, OPA->f > OPB->f)         \
+  X(NOT_F, OPA->f == 0)          \
+  X(NOT_ENT, OPA->i == 0)        \
+  X(NOT_FNC, OPA->i == 0)
+
+// Float arithmetic (and a float field read) whose result the next
+// statement may take in a register, and what that statement does with it:
+// stores it, returns it, or uses it as the first (A) or second (B) operand
+// of more float arithmetic.
+#define PR_FLOAT_OPS(X, Y) X(Y, ADD_F, +) X(Y, SUB_F, -) X(Y, MUL_F, *) X(Y, DIV_F, /)
+#define PR_CONSUMERS(X, op, sym) \
+  X(op, sym, STORE)              \
+  X(op, sym, RETURN)             \
+  X(op, sym, ADDA)               \
+  X(op, sym, ADDB)               \
+  X(op, sym, SUBA)               \
+  X(op, sym, SUBB)               \
+  X(op, sym, MULA)               \
+  X(op, sym, MULB)               \
+  X(op, sym, DIVA)               \
+  X(op, sym, DIVB)
+#define PR_FLOAT_JOINS(X) PR_FLOAT_OPS(PR_CONSUMERS, X) PR_CONSUMERS(X, LOAD_F, =)
+
+enum TJoinedCode : uint16_t {
+  PR_JOINED_BASE = OP_COUNT - 1,
+#define PR_TRUTH_CODES(op, expr) C_##op##_IF, C_##op##_IFNOT,
+  PR_TRUTH_LIST(PR_TRUTH_CODES)
+#undef PR_TRUTH_CODES
+#define PR_FLOAT_CODES(op, sym, use) C_##op##_##use,
+  PR_FLOAT_JOINS(PR_FLOAT_CODES)
+#undef PR_FLOAT_CODES
+  C_ADDRESS_STOREP,  // an address and the store through it
+  C_LOAD_STORE,      // a field read and the store of it to a cell
+  C_STORE_RETURNED,  // alone: the store of a call's result, which a return runs
+  PR_CODE_COUNT
+};
+
+
+constexpr bool IsCellStore(int op) {
+  return op == OP_STORE_F || op == OP_STORE_S || op == OP_STORE_ENT || op == OP_STORE_FLD || op == OP_STORE_FNC;
+}
+constexpr bool IsCellLoad(int op) {
+  return op == OP_LOAD_F || op == OP_LOAD_S || op == OP_LOAD_ENT || op == OP_LOAD_FLD || op == OP_LOAD_FNC;
+}
+constexpr bool IsCellStoreThrough(int op) {
+  return op == OP_STOREP_F || op == OP_STOREP_S || op == OP_STOREP_ENT || op == OP_STOREP_FLD || op == OP_STOREP_FNC;
+}
+constexpr bool IsCall(int op) { return op >= OP_CALL0 && op <= OP_CALL8; }
+
+// The code of float arithmetic `op` whose result `next` uses, or 0.
+int FloatJoin(const TStatement& s, const TStatement& next) {
+  const bool asA = next.a == s.c, asB = next.b == s.c;
+  int use = -1;  // index in the consumer list
+  switch (next.op) {
+    case OP_STORE_F: use = asA ? 0 : -1; break;
+    case OP_RETURN: case OP_DONE: use = asA ? 1 : -1; break;
+    case OP_ADD_F: use = asA ? 2 : asB ? 3 : -1; break;
+    case OP_SUB_F: use = asA ? 4 : asB ? 5 : -1; break;
+    case OP_MUL_F: use = asA ? 6 : asB ? 7 : -1; break;
+    case OP_DIV_F: use = asA ? 8 : asB ? 9 : -1; break;
+    default: break;
+  }
+  if (use < 0) return 0;
+  constexpr int consumers = 10;
+  int first = 0;
+  switch (s.op) {
+    case OP_ADD_F: first = C_ADD_F_STORE; break;
+    case OP_SUB_F: first = C_SUB_F_STORE; break;
+    case OP_MUL_F: first = C_MUL_F_STORE; break;
+    case OP_DIV_F: first = C_DIV_F_STORE; break;
+    case OP_LOAD_F:  // a field read and its store join as any cell read does
+      if (use < 2) return 0;
+      first = C_LOAD_F_STORE;
+      break;
+    default: return 0;
+  }
+  static_assert(C_SUB_F_STORE - C_ADD_F_STORE == consumers);
+  return first + use;
+}
+
+// The code of a comparison `s` whose truth `next` jumps on, or 0.
+int TruthJoin(const TStatement& s, const TStatement& next) {
+  if ((next.op != OP_IF && next.op != OP_IFNOT) || next.a != s.c) return 0;
+  const bool ifnot = next.op == OP_IFNOT;
+  switch (s.op) {
+#define PR_TRUTH_JOIN(op, expr) \
+  case OP_##op: return ifnot ? C_##op##_IFNOT : C_##op##_IF;
+    PR_TRUTH_LIST(PR_TRUTH_JOIN)
+#undef PR_TRUTH_JOIN
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+void PR_DecodeStatements() {
+  const int count = pr_header.numstatements;
+  pr_code = static_cast<TCode*>(Hunk_Alloc(count * static_cast<int>(sizeof(TCode)), "progrun"));
+  // Where execution may arrive other than from the statement before.
+  std::vector<bool> entered(static_cast<size_t>(count), false);
+  for (int i = 0; i < count; ++i) {
+    const TStatement& s = pr_statements[i];
+    if (s.op == OP_IF || s.op == OP_IFNOT) entered[static_cast<size_t>(i + PR_JumpOffset(s.b))] = true;
+    if (s.op == OP_GOTO) entered[static_cast<size_t>(i + PR_JumpOffset(s.a))] = true;
+  }
+  for (int i = 0; i < pr_header.numfunctions; ++i)
+    if (pr_functions[i].first_statement >= 0) entered[static_cast<size_t>(pr_functions[i].first_statement)] = true;
+
+  for (int i = 0; i < count; ++i) {
+    const TStatement& s = pr_statements[i];
+    int code = s.op;
+    // The last statement ends a function (checked at load): it joins nothing.
+    if (i + 1 < count && !entered[static_cast<size_t>(i + 1)]) {
+      const TStatement& next = pr_statements[i + 1];
+      int joined = TruthJoin(s, next);
+      if (!joined) joined = FloatJoin(s, next);
+      if (!joined && s.op == OP_ADDRESS && IsCellStoreThrough(next.op) && next.b == s.c) joined = C_ADDRESS_STOREP;
+      if (!joined && IsCellLoad(s.op) && IsCellStore(next.op) && next.a == s.c) joined = C_LOAD_STORE;
+      if (joined) code = joined;
+    }
+    if (i > 0 && IsCall(pr_statements[i - 1].op) && IsCellStore(s.op) && s.a == OFS_RETURN) code = C_STORE_RETURNED;
+    pr_code[i] = TCode{static_cast<uint16_t>(code), s.a, s.b, s.c};
+  }
+}
 
 // What every statement starts with: the advance and the runaway count (the
 // statement that ran last, `ran`, is what a runaway error shows). The
 // running statement and the profile count stay in registers and are written
 // out where something can look at them: a call, a return, a builtin, an
 // error (which shows the last statement that ran, not the one after it).
+// The second statement of a joined pair advances too: it counts as its own
+// statement, for the runaway limit and the profile.
 #define PR_ADVANCE()                      \
   do {                                    \
     ++st;                                 \
@@ -345,26 +562,24 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
     ran = st;                             \
   } while (0)
 
-#define PR_TRACE_STATEMENT()                              \
-  do {                                                    \
-    pr_xstatement = static_cast<int>(st - pr_statements); \
-    PR_PrintStatement(st);                                \
-  } while (0)
+#define PR_STATEMENT_NUMBER() static_cast<int>(st - pr_code)
 
 // Adds the statements run since the last flush to the running function; the
 // count wraps instead of overflowing in a long game.
 #define PR_FLUSH_PROFILE()                                                                    \
   do {                                                                                        \
-    pr_xfunction->profile = static_cast<int32_t>(static_cast<uint32_t>(pr_xfunction->profile) + \
+    calls.fn->profile = static_cast<int32_t>(static_cast<uint32_t>(calls.fn->profile) +           \
                                                  static_cast<uint32_t>(counted - runaway));     \
     counted = runaway;                                                                        \
   } while (0)
 
-// Makes the running statement and the profile visible to whatever looks.
-#define PR_SYNC()                                           \
-  do {                                                      \
-    PR_FLUSH_PROFILE();                                     \
-    pr_xstatement = static_cast<int>(st - pr_statements);   \
+// Makes the running statement, the profile and the call stack visible to
+// whatever looks.
+#define PR_SYNC()                             \
+  do {                                        \
+    PR_FLUSH_PROFILE();                       \
+    pr_xstatement = PR_STATEMENT_NUMBER();    \
+    WriteCalls(calls);                        \
   } while (0)
 
 #define PR_RUN_ERROR(...)         \
@@ -388,96 +603,16 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
     }                                                                 \
   } while (0)
 
-// A statement that only uses the value the one before it just made runs
-// straight after it, with that value still in a register: it skips its own
-// dispatch and the wait for the value to come back from memory. It counts
-// as a statement of its own (runaway limit, profile), and is not joined
-// while tracing, so every statement is still printed. The next statement is
-// always in the table: the last one can only be DONE, RETURN or GOTO.
-#define PR_JOINS(next) (PR_JOINING() && (next).a == st->c)
-#define PR_IS_CELL_STORE(op) \
-  ((op) == OP_STORE_F || (op) == OP_STORE_S || (op) == OP_STORE_ENT || (op) == OP_STORE_FLD || (op) == OP_STORE_FNC)
-
-// After a comparison whose truth is `truth`: a jump on it.
-#define PR_THEN_BRANCH(truth)                                    \
-  do {                                                           \
-    const TStatement& next_ = st[1];                             \
-    if (PR_JOINS(next_) && (next_.op == OP_IF || next_.op == OP_IFNOT)) { \
-      const bool taken_ = (next_.op == OP_IF) == (truth);        \
-      PR_ADVANCE();                                              \
-      if (taken_) st += PR_JumpOffset(st->b) - 1;                \
-    }                                                            \
-  } while (0)
-
-// After a float result `value`: float arithmetic on it (as either operand),
-// whose result may feed the next in turn, or a store of it.
-#define PR_THEN_FLOAT(value)                                                           \
-  do {                                                                                 \
-    if (!PR_JOINING()) break;                                                          \
-    float value_ = (value);                                                            \
-    for (;;) {                                                                         \
-      const TStatement& next_ = st[1];                                                 \
-      const bool asA_ = next_.a == st->c;                                              \
-      if (!asA_ && next_.b != st->c) break;                                            \
-      const uint16_t op_ = next_.op;                                                   \
-      if (op_ == OP_STORE_F) {                                                         \
-        if (asA_) {                                                                    \
-          PR_ADVANCE();                                                                \
-          OPB->f = value_;                                                             \
-        }                                                                              \
-        break;                                                                         \
-      }                                                                                \
-      if (op_ != OP_ADD_F && op_ != OP_SUB_F && op_ != OP_MUL_F && op_ != OP_DIV_F) break; \
-      const float other_ = asA_ ? g[next_.b].f : g[next_.a].f;                         \
-      if (op_ == OP_ADD_F) value_ = value_ + other_;                                   \
-      else if (op_ == OP_MUL_F) value_ = value_ * other_;                              \
-      else if (op_ == OP_SUB_F) value_ = asA_ ? value_ - other_ : other_ - value_;     \
-      else value_ = asA_ ? value_ / other_ : other_ / value_;                          \
-      PR_ADVANCE();                                                                    \
-      OPC->f = value_;                                                                 \
-    }                                                                                  \
-  } while (0)
-
-#define PR_FLOAT_OP(expr)      \
-  do {                         \
-    const float result_ = (expr); \
-    OPC->f = result_;          \
-    PR_THEN_FLOAT(result_);    \
-  } while (0)
-
-#define PR_COMPARE(expr)           \
-  do {                             \
-    const bool truth_ = (expr);    \
-    OPC->f = truth_ ? 1.0f : 0.0f; \
-    PR_THEN_BRANCH(truth_);        \
-  } while (0)
-
-#if PR_COMPUTED_GOTO
 // Each case fetches and jumps to the next one itself. Tracing swaps in a
-// table whose every entry prints the statement first, so the plain path
-// never tests for it.
-#define vmdispatch(op) goto* dispatch_table[op];
+// table whose every entry prints the statement first and then runs it by
+// its own opcode, never joined, so every statement is printed.
 #define vmcase(name) L_##name:
-#define vmbreak                   \
-  do {                            \
-    PR_ADVANCE();                 \
-    goto* dispatch_table[st->op]; \
+#define vmbreak                     \
+  do {                              \
+    PR_ADVANCE();                   \
+    goto* dispatch_table[st->code]; \
   } while (0)
-#define PR_NEXT_STATEMENT() PR_ADVANCE()
 #define PR_SET_TRACE(on) (dispatch_table = (on) ? dispatch_traced : dispatch_plain)
-#define PR_JOINING() (dispatch_table == dispatch_plain)
-#else
-#define vmdispatch(op) switch (op)
-#define vmcase(name) case OP_##name:
-#define vmbreak break
-#define PR_NEXT_STATEMENT()            \
-  do {                                 \
-    PR_ADVANCE();                      \
-    if (trace) PR_TRACE_STATEMENT();   \
-  } while (0)
-#define PR_SET_TRACE(on) (trace = (on))
-#define PR_JOINING() (!trace)
-#endif
 
 void PR_ExecuteProgram(int fnum) {
   if (fnum <= 0 || !pr_functions || fnum >= pr_header.numfunctions) {
@@ -488,16 +623,39 @@ void PR_ExecuteProgram(int fnum) {
     Host_Error("PR_ExecuteProgram: NULL function");
   }
 
-#if PR_COMPUTED_GOTO
 #define PR_LABEL(id, name, a, b, c) &&L_##id,
 #define PR_TRACED_LABEL(id, name, a, b, c) &&L_TRACED,
-  static void* const dispatch_plain[] = {PR_OPCODE_LIST(PR_LABEL)};
-  static void* const dispatch_traced[] = {PR_OPCODE_LIST(PR_TRACED_LABEL)};
+#define PR_TRUTH_LABELS(op, expr) &&L_##op##_IF, &&L_##op##_IFNOT,
+#define PR_FLOAT_LABELS(op, sym, use) &&L_##op##_##use,
+#define PR_TRUTH_TRACED(op, expr) &&L_TRACED, &&L_TRACED,
+#define PR_FLOAT_TRACED(op, sym, use) &&L_TRACED,
+#define PR_TRUTH_ENDS(op, expr) &&L_CHAIN_END, &&L_CHAIN_END,
+#define PR_FLOAT_CHAINS(op, sym, use) &&L_USE_##use,
+#define PR_OP_ENDS(id, name, a, b, c) &&L_CHAIN_END,
+  static void* const dispatch_plain[] = {PR_OPCODE_LIST(PR_LABEL) PR_TRUTH_LIST(PR_TRUTH_LABELS)
+                                             PR_FLOAT_JOINS(PR_FLOAT_LABELS) &&L_ADDRESS_STOREP,
+                                         &&L_LOAD_STORE, &&L_STORE_RETURNED};
+  static void* const dispatch_traced[] = {PR_OPCODE_LIST(PR_TRACED_LABEL) PR_TRUTH_LIST(PR_TRUTH_TRACED)
+                                              PR_FLOAT_JOINS(PR_FLOAT_TRACED) &&L_TRACED,
+                                          &&L_TRACED, &&L_TRACED};
+  // After the second statement of a float pair: where its result goes on
+  // to, when that statement starts a pair of its own.
+  static void* const float_chain[] = {PR_OPCODE_LIST(PR_OP_ENDS) PR_TRUTH_LIST(PR_TRUTH_ENDS)
+                                          PR_FLOAT_JOINS(PR_FLOAT_CHAINS) &&L_CHAIN_END,
+                                      &&L_CHAIN_END, &&L_CHAIN_END};
 #undef PR_LABEL
 #undef PR_TRACED_LABEL
-  static_assert(sizeof dispatch_plain / sizeof dispatch_plain[0] == OP_COUNT);
+#undef PR_TRUTH_LABELS
+#undef PR_FLOAT_LABELS
+#undef PR_TRUTH_TRACED
+#undef PR_FLOAT_TRACED
+#undef PR_TRUTH_ENDS
+#undef PR_FLOAT_CHAINS
+#undef PR_OP_ENDS
+  static_assert(sizeof dispatch_plain / sizeof dispatch_plain[0] == PR_CODE_COUNT);
+  static_assert(sizeof dispatch_traced / sizeof dispatch_traced[0] == PR_CODE_COUNT);
+  static_assert(sizeof float_chain / sizeof float_chain[0] == PR_CODE_COUNT);
   void* const* dispatch_table = dispatch_plain;
-#endif
 
   TCell* const g = pr_globals;
   TFunction* const functions = pr_functions;
@@ -511,237 +669,301 @@ void PR_ExecuteProgram(int fnum) {
     pr_builtins[number]();
     return;
   }
-  const int exitdepth = pr_depth;
-  const TStatement* st = pr_statements + EnterFunction(&functions[fnum], pr_xstatement);
-  const TStatement* ran = st;
+  TCalls calls = ReadCalls();
+  const int exitdepth = calls.depth;
+  const TCode* st = EnterFunction(calls, g, &functions[fnum], pr_code + pr_xstatement);
+  const TCode* ran = st;
   int runaway = PR_RUNAWAY_LIMIT;
   int counted = runaway;  // runaway at the last profile flush
-#if !PR_COMPUTED_GOTO
-  bool trace = false;
-#endif
   TEdictRange edicts;
   ReadEdictRange(edicts);
+  float acc = 0;        // the result a float pair hands on
+  bool truth = false;   // the truth a comparison pair jumps on
 
 #define OPA (&g[st->a])
 #define OPB (&g[st->b])
 #define OPC (&g[st->c])
 
-#if PR_COMPUTED_GOTO
-  if (false) {
-  L_TRACED:
-    PR_TRACE_STATEMENT();
-    goto* dispatch_plain[st->op];
+  vmbreak;
+
+L_TRACED: {
+  const int number = PR_STATEMENT_NUMBER();
+  pr_xstatement = number;
+  PR_PrintStatement(pr_statements + number);
+  goto* dispatch_plain[pr_statements[number].op];
+}
+
+  vmcase(DONE) vmcase(RETURN) {
+    g[OFS_RETURN] = OPA[0];
+    g[OFS_RETURN + 1] = OPA[1];
+    g[OFS_RETURN + 2] = OPA[2];
   }
-#endif
-  for (;;) {
-    PR_NEXT_STATEMENT();
-    vmdispatch(st->op) {
-      vmcase(DONE) vmcase(RETURN) {
-        g[OFS_RETURN] = OPA[0];
-        g[OFS_RETURN + 1] = OPA[1];
-        g[OFS_RETURN + 2] = OPA[2];
-        PR_SYNC();
-        int left;
-        st = pr_statements + LeaveFunction(left);
-        if (left == exitdepth) return;
-        {
-          const TStatement& next_ = st[1];  // the call is never the last statement
-          if (PR_JOINING() && next_.a == OFS_RETURN && PR_IS_CELL_STORE(next_.op)) {
-            const TCell returned = g[OFS_RETURN];
-            PR_ADVANCE();
-            *OPB = returned;
-          }
-        }
-        vmbreak;
-      }
-      vmcase(MUL_F) PR_FLOAT_OP(OPA->f * OPB->f);
-      vmbreak;
-      vmcase(MUL_V) OPC->f = OPA[0].f * OPB[0].f + OPA[1].f * OPB[1].f + OPA[2].f * OPB[2].f;
-      vmbreak;
-      vmcase(MUL_FV) {
-        float s = OPA->f;
-        OPC[0].f = s * OPB[0].f;
-        OPC[1].f = s * OPB[1].f;
-        OPC[2].f = s * OPB[2].f;
-        vmbreak;
-      }
-      vmcase(MUL_VF) {
-        float s = OPB->f;
-        OPC[0].f = OPA[0].f * s;
-        OPC[1].f = OPA[1].f * s;
-        OPC[2].f = OPA[2].f * s;
-        vmbreak;
-      }
-      vmcase(DIV_F) PR_FLOAT_OP(OPA->f / OPB->f);
-      vmbreak;
-      vmcase(ADD_F) PR_FLOAT_OP(OPA->f + OPB->f);
-      vmbreak;
-      vmcase(ADD_V) {
-        OPC[0].f = OPA[0].f + OPB[0].f;
-        OPC[1].f = OPA[1].f + OPB[1].f;
-        OPC[2].f = OPA[2].f + OPB[2].f;
-        vmbreak;
-      }
-      vmcase(SUB_F) PR_FLOAT_OP(OPA->f - OPB->f);
-      vmbreak;
-      vmcase(SUB_V) {
-        OPC[0].f = OPA[0].f - OPB[0].f;
-        OPC[1].f = OPA[1].f - OPB[1].f;
-        OPC[2].f = OPA[2].f - OPB[2].f;
-        vmbreak;
-      }
-      vmcase(EQ_F) PR_COMPARE(OPA->f == OPB->f);
-      vmbreak;
-      vmcase(EQ_V) OPC->f = OPA[0].f == OPB[0].f && OPA[1].f == OPB[1].f && OPA[2].f == OPB[2].f;
-      vmbreak;
-      vmcase(EQ_S) {
-        PR_SYNC();  // a cell that names no text is a run error
-        OPC->f = CompareText(PR_GetString(OPA->i), PR_GetString(OPB->i)) == 0;
-        vmbreak;
-      }
-      vmcase(EQ_E) vmcase(EQ_FNC) PR_COMPARE(OPA->i == OPB->i);
-      vmbreak;
-      vmcase(NE_F) PR_COMPARE(OPA->f != OPB->f);
-      vmbreak;
-      vmcase(NE_V) OPC->f = OPA[0].f != OPB[0].f || OPA[1].f != OPB[1].f || OPA[2].f != OPB[2].f;
-      vmbreak;
-      vmcase(NE_S) {
-        PR_SYNC();
-        OPC->f = static_cast<float>(CompareText(PR_GetString(OPA->i), PR_GetString(OPB->i)));
-        vmbreak;
-      }
-      vmcase(NE_E) vmcase(NE_FNC) PR_COMPARE(OPA->i != OPB->i);
-      vmbreak;
-      vmcase(LE) PR_COMPARE(OPA->f <= OPB->f);
-      vmbreak;
-      vmcase(GE) PR_COMPARE(OPA->f >= OPB->f);
-      vmbreak;
-      vmcase(LT) PR_COMPARE(OPA->f < OPB->f);
-      vmbreak;
-      vmcase(GT) PR_COMPARE(OPA->f > OPB->f);
-      vmbreak;
-      vmcase(LOAD_F) vmcase(LOAD_S) vmcase(LOAD_ENT) vmcase(LOAD_FLD) vmcase(LOAD_FNC) {
-        char* ed;
-        PR_ENTITY(OPA->i, ed);
-        if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i);
-        *OPC = *FieldCells(ed, OPB->i);
-        vmbreak;
-      }
-      vmcase(LOAD_V) {
-        char* ed;
-        PR_ENTITY(OPA->i, ed);
-        if (!FieldFits(edicts, OPB->i, 3)) PR_RUN_ERROR("bad field value %d", OPB->i);
-        const TCell* v = FieldCells(ed, OPB->i);
-        OPC[0] = v[0];
-        OPC[1] = v[1];
-        OPC[2] = v[2];
-        vmbreak;
-      }
-      vmcase(ADDRESS) {
-        const int32_t ent = OPA->i;
-        char* ed;
-        PR_ENTITY(ent, ed);
-        if (ent == 0 && sv.state == SS_ACTIVE) PR_RUN_ERROR("assignment to world entity");
-        if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i);
-        const int32_t field = OPB->i;
-        OPC->i = ent + static_cast<int32_t>(sizeof(edict)) + 4 * field;
-        {
-          const TStatement& next_ = st[1];
-          const uint16_t op = next_.op;
-          if (PR_JOINING() && next_.b == st->c &&
-              (op == OP_STOREP_F || op == OP_STOREP_S || op == OP_STOREP_ENT || op == OP_STOREP_FLD ||
-               op == OP_STOREP_FNC)) {
-            PR_ADVANCE();
-            *FieldCells(ed, field) = *OPA;  // the cell the pointer names, checked above
-          }
-        }
-        vmbreak;
-      }
-      vmcase(STORE_F) vmcase(STORE_S) vmcase(STORE_ENT) vmcase(STORE_FLD) vmcase(STORE_FNC) *OPB = *OPA;
-      vmbreak;
-      vmcase(STORE_V) {
-        OPB[0] = OPA[0];
-        OPB[1] = OPA[1];
-        OPB[2] = OPA[2];
-        vmbreak;
-      }
-      vmcase(STOREP_F) vmcase(STOREP_S) vmcase(STOREP_ENT) vmcase(STOREP_FLD) vmcase(STOREP_FNC) {
-        TCell* p = PointerCells(edicts, OPB->i, 1);
-        if (p == nullptr) PR_RUN_ERROR("bad pointer value %d", OPB->i);
-        *p = *OPA;
-        vmbreak;
-      }
-      vmcase(STOREP_V) {
-        TCell* p = PointerCells(edicts, OPB->i, 3);
-        if (p == nullptr) PR_RUN_ERROR("bad pointer value %d", OPB->i);
-        p[0] = OPA[0];
-        p[1] = OPA[1];
-        p[2] = OPA[2];
-        vmbreak;
-      }
-      vmcase(NOT_F) PR_COMPARE(OPA->f == 0);
-      vmbreak;
-      vmcase(NOT_V) OPC->f = OPA[0].f == 0 && OPA[1].f == 0 && OPA[2].f == 0;
-      vmbreak;
-      vmcase(NOT_S) {
-        PR_SYNC();
-        OPC->f = OPA->i == 0 || *PR_GetString(OPA->i) == 0;
-        vmbreak;
-      }
-      vmcase(NOT_ENT) vmcase(NOT_FNC) PR_COMPARE(OPA->i == 0);
-      vmbreak;
-      vmcase(IF) if (OPA->i) st += PR_JumpOffset(st->b) - 1;
-      vmbreak;
-      vmcase(IFNOT) if (!OPA->i) st += PR_JumpOffset(st->b) - 1;
-      vmbreak;
-      vmcase(CALL0) vmcase(CALL1) vmcase(CALL2) vmcase(CALL3) vmcase(CALL4) vmcase(CALL5) vmcase(CALL6)
-          vmcase(CALL7) vmcase(CALL8) {
-        int32_t index = OPA->i;
-        if (static_cast<uint32_t>(index) - 1 >= static_cast<uint32_t>(numfunctions) - 1) {  // 1 .. numfunctions - 1
-          if (index == 0) PR_RUN_ERROR("NULL function");
-          PR_RUN_ERROR("bad function index %d", index);
-        }
-        TFunction* f = &functions[index];
-        if (f->first_statement < 0) {
-          int number = -f->first_statement;
-          if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");
-          pr_argc = st->op - OP_CALL0;
-          PR_SYNC();
-          pr_builtins[number]();
-          // The builtin may have spawned, turned tracing on or run the program again.
-          ReadEdictRange(edicts);
-          PR_SET_TRACE(pr_trace);
-          vmbreak;
-        }
-        PR_FLUSH_PROFILE();
-        st = pr_statements + EnterFunction(f, static_cast<int>(st - pr_statements));
-        vmbreak;
-      }
-      vmcase(STATE) {
-        char* ed;
-        PR_ENTITY(g[glob_self].i, ed);
-        TCell* fields = FieldCells(ed, 0);
-        fields[fld_think_time].f = static_cast<float>(g[glob_time].f + 0.1);
-        if (fields[fld_frame].f != OPA->f) fields[fld_frame].f = OPA->f;
-        fields[fld_fn_think].i = OPB->i;
-        vmbreak;
-      }
-      vmcase(GOTO) st += PR_JumpOffset(st->a) - 1;
-      vmbreak;
-      vmcase(AND) OPC->f = OPA->f != 0 && OPB->f != 0;
-      vmbreak;
-      vmcase(OR) OPC->f = OPA->f != 0 || OPB->f != 0;
-      vmbreak;
-      vmcase(BITAND) OPC->f = static_cast<float>(Math_Round(OPA->f) & Math_Round(OPB->f));
-      vmbreak;
-      vmcase(BITOR) OPC->f = static_cast<float>(Math_Round(OPA->f) | Math_Round(OPB->f));
-      vmbreak;
-#if !PR_COMPUTED_GOTO
-      default:
-        PR_RUN_ERROR("Bad opcode %d", st->op);
-#endif
+L_LEAVE:
+  PR_FLUSH_PROFILE();
+  st = LeaveFunction(calls, g, st);
+  if (calls.depth == exitdepth) {
+    pr_xstatement = static_cast<int>(ran - pr_code);  // the return
+    WriteCalls(calls);
+    return;
+  }
+  // The caller's store of the result, unless tracing (which prints it).
+  if (dispatch_table[st[1].code] == &&L_STORE_RETURNED) {
+    const TCell returned = g[OFS_RETURN];
+    PR_ADVANCE();
+    *OPB = returned;
+  }
+  vmbreak;
+
+  vmcase(STORE_RETURNED) *OPB = *OPA;
+  vmbreak;
+
+  // Comparisons, alone and with the jump on their truth.
+#define PR_TRUTH_CASES(op, expr)      \
+  vmcase(op) {                        \
+    OPC->f = (expr) ? 1.0f : 0.0f;    \
+    vmbreak;                          \
+  }                                   \
+  L_##op##_IF:                        \
+  truth = (expr);                     \
+  goto L_THEN_IF;                     \
+  L_##op##_IFNOT:                     \
+  truth = (expr);                     \
+  goto L_THEN_IFNOT;
+  PR_TRUTH_LIST(PR_TRUTH_CASES)
+#undef PR_TRUTH_CASES
+L_THEN_IF:
+  OPC->f = truth ? 1.0f : 0.0f;
+  PR_ADVANCE();
+  if (truth) st += PR_JumpOffset(st->b) - 1;
+  vmbreak;
+L_THEN_IFNOT:
+  OPC->f = truth ? 1.0f : 0.0f;
+  PR_ADVANCE();
+  if (!truth) st += PR_JumpOffset(st->b) - 1;
+  vmbreak;
+
+  // Float arithmetic, alone and with the statement that uses its result.
+#define PR_FLOAT_CASE(unused, op, sym) \
+  vmcase(op) OPC->f = OPA->f sym OPB->f; \
+  vmbreak;
+  PR_FLOAT_OPS(PR_FLOAT_CASE, 0)
+#undef PR_FLOAT_CASE
+#define PR_FLOAT_JOIN_CASE(op, sym, use) \
+  L_##op##_##use:                        \
+  acc = OPA->f sym OPB->f;               \
+  OPC->f = acc;                          \
+  goto L_USE_##use;
+  PR_FLOAT_OPS(PR_CONSUMERS, PR_FLOAT_JOIN_CASE)
+#undef PR_FLOAT_JOIN_CASE
+#define PR_LOAD_JOIN_CASE(op, sym, use)                                          \
+  L_##op##_##use : {                                                             \
+    char* ed;                                                                    \
+    PR_ENTITY(OPA->i, ed);                                                       \
+    if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i); \
+    acc = FieldCells(ed, OPB->i)->f;                                             \
+    OPC->f = acc;                                                                \
+    goto L_USE_##use;                                                            \
+  }
+  PR_CONSUMERS(PR_LOAD_JOIN_CASE, LOAD_F, =)
+#undef PR_LOAD_JOIN_CASE
+L_USE_STORE:
+  PR_ADVANCE();
+  OPB->f = acc;
+  vmbreak;
+L_USE_RETURN:
+  PR_ADVANCE();
+  g[OFS_RETURN].f = acc;
+  g[OFS_RETURN + 1] = OPA[1];
+  g[OFS_RETURN + 2] = OPA[2];
+  goto L_LEAVE;
+#define PR_USE_CASE(use, expr)   \
+  L_USE_##use:                   \
+  PR_ADVANCE();                  \
+  acc = (expr);                  \
+  OPC->f = acc;                  \
+  goto* float_chain[st->code];
+  PR_USE_CASE(ADDA, acc + OPB->f)
+  PR_USE_CASE(ADDB, OPA->f + acc)
+  PR_USE_CASE(SUBA, acc - OPB->f)
+  PR_USE_CASE(SUBB, OPA->f - acc)
+  PR_USE_CASE(MULA, acc * OPB->f)
+  PR_USE_CASE(MULB, OPA->f * acc)
+  PR_USE_CASE(DIVA, acc / OPB->f)
+  PR_USE_CASE(DIVB, OPA->f / acc)
+#undef PR_USE_CASE
+L_CHAIN_END:
+  vmbreak;
+
+  vmcase(MUL_V) OPC->f = OPA[0].f * OPB[0].f + OPA[1].f * OPB[1].f + OPA[2].f * OPB[2].f;
+  vmbreak;
+  vmcase(MUL_FV) {
+    float s = OPA->f;
+    OPC[0].f = s * OPB[0].f;
+    OPC[1].f = s * OPB[1].f;
+    OPC[2].f = s * OPB[2].f;
+    vmbreak;
+  }
+  vmcase(MUL_VF) {
+    float s = OPB->f;
+    OPC[0].f = OPA[0].f * s;
+    OPC[1].f = OPA[1].f * s;
+    OPC[2].f = OPA[2].f * s;
+    vmbreak;
+  }
+  vmcase(ADD_V) {
+    OPC[0].f = OPA[0].f + OPB[0].f;
+    OPC[1].f = OPA[1].f + OPB[1].f;
+    OPC[2].f = OPA[2].f + OPB[2].f;
+    vmbreak;
+  }
+  vmcase(SUB_V) {
+    OPC[0].f = OPA[0].f - OPB[0].f;
+    OPC[1].f = OPA[1].f - OPB[1].f;
+    OPC[2].f = OPA[2].f - OPB[2].f;
+    vmbreak;
+  }
+  vmcase(EQ_V) OPC->f = OPA[0].f == OPB[0].f && OPA[1].f == OPB[1].f && OPA[2].f == OPB[2].f;
+  vmbreak;
+  vmcase(EQ_S) {
+    PR_SYNC();  // a cell that names no text is a run error
+    OPC->f = CompareText(PR_GetString(OPA->i), PR_GetString(OPB->i)) == 0;
+    vmbreak;
+  }
+  vmcase(NE_V) OPC->f = OPA[0].f != OPB[0].f || OPA[1].f != OPB[1].f || OPA[2].f != OPB[2].f;
+  vmbreak;
+  vmcase(NE_S) {
+    PR_SYNC();
+    OPC->f = static_cast<float>(CompareText(PR_GetString(OPA->i), PR_GetString(OPB->i)));
+    vmbreak;
+  }
+  vmcase(LOAD_F) vmcase(LOAD_S) vmcase(LOAD_ENT) vmcase(LOAD_FLD) vmcase(LOAD_FNC) {
+    char* ed;
+    PR_ENTITY(OPA->i, ed);
+    if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i);
+    *OPC = *FieldCells(ed, OPB->i);
+    vmbreak;
+  }
+  vmcase(LOAD_STORE) {
+    char* ed;
+    PR_ENTITY(OPA->i, ed);
+    if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i);
+    const TCell loaded = *FieldCells(ed, OPB->i);
+    *OPC = loaded;
+    PR_ADVANCE();
+    *OPB = loaded;
+    vmbreak;
+  }
+  vmcase(LOAD_V) {
+    char* ed;
+    PR_ENTITY(OPA->i, ed);
+    if (!FieldFits(edicts, OPB->i, 3)) PR_RUN_ERROR("bad field value %d", OPB->i);
+    const TCell* v = FieldCells(ed, OPB->i);
+    OPC[0] = v[0];
+    OPC[1] = v[1];
+    OPC[2] = v[2];
+    vmbreak;
+  }
+  // An address: the entity and field checked, then the pointer made.
+#define PR_ADDRESS(ed, field)                                                          \
+  do {                                                                                 \
+    const int32_t ent_ = OPA->i;                                                       \
+    PR_ENTITY(ent_, ed);                                                               \
+    if (ent_ == 0 && sv.state == SS_ACTIVE) PR_RUN_ERROR("assignment to world entity"); \
+    if (!FieldFits(edicts, OPB->i, 1)) PR_RUN_ERROR("bad field value %d", OPB->i);     \
+    field = OPB->i;                                                                    \
+    OPC->i = ent_ + static_cast<int32_t>(sizeof(edict)) + 4 * field;                   \
+  } while (0)
+  vmcase(ADDRESS) {
+    char* ed;
+    int32_t field;
+    PR_ADDRESS(ed, field);
+    vmbreak;
+  }
+  vmcase(ADDRESS_STOREP) {
+    char* ed;
+    int32_t field;
+    PR_ADDRESS(ed, field);
+    PR_ADVANCE();
+    *FieldCells(ed, field) = *OPA;  // the cell the pointer names, checked above
+    vmbreak;
+  }
+#undef PR_ADDRESS
+  vmcase(STORE_F) vmcase(STORE_S) vmcase(STORE_ENT) vmcase(STORE_FLD) vmcase(STORE_FNC) *OPB = *OPA;
+  vmbreak;
+  vmcase(STORE_V) {
+    OPB[0] = OPA[0];
+    OPB[1] = OPA[1];
+    OPB[2] = OPA[2];
+    vmbreak;
+  }
+  vmcase(STOREP_F) vmcase(STOREP_S) vmcase(STOREP_ENT) vmcase(STOREP_FLD) vmcase(STOREP_FNC) {
+    TCell* p = PointerCells(edicts, OPB->i, 1);
+    if (p == nullptr) PR_RUN_ERROR("bad pointer value %d", OPB->i);
+    *p = *OPA;
+    vmbreak;
+  }
+  vmcase(STOREP_V) {
+    TCell* p = PointerCells(edicts, OPB->i, 3);
+    if (p == nullptr) PR_RUN_ERROR("bad pointer value %d", OPB->i);
+    p[0] = OPA[0];
+    p[1] = OPA[1];
+    p[2] = OPA[2];
+    vmbreak;
+  }
+  vmcase(NOT_V) OPC->f = OPA[0].f == 0 && OPA[1].f == 0 && OPA[2].f == 0;
+  vmbreak;
+  vmcase(NOT_S) {
+    PR_SYNC();
+    OPC->f = OPA->i == 0 || *PR_GetString(OPA->i) == 0;
+    vmbreak;
+  }
+  vmcase(IF) if (OPA->i) st += PR_JumpOffset(st->b) - 1;
+  vmbreak;
+  vmcase(IFNOT) if (!OPA->i) st += PR_JumpOffset(st->b) - 1;
+  vmbreak;
+  vmcase(CALL0) vmcase(CALL1) vmcase(CALL2) vmcase(CALL3) vmcase(CALL4) vmcase(CALL5) vmcase(CALL6) vmcase(CALL7)
+      vmcase(CALL8) {
+    int32_t index = OPA->i;
+    if (static_cast<uint32_t>(index) - 1 >= static_cast<uint32_t>(numfunctions) - 1) {  // 1 .. numfunctions - 1
+      if (index == 0) PR_RUN_ERROR("NULL function");
+      PR_RUN_ERROR("bad function index %d", index);
     }
+    TFunction* f = &functions[index];
+    if (f->first_statement < 0) {
+      int number = -f->first_statement;
+      if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");
+      pr_argc = st->code - OP_CALL0;  // a call is never joined
+      PR_SYNC();
+      pr_builtins[number]();
+      // The builtin may have spawned, turned tracing on or run the program again.
+      calls = ReadCalls();
+      ReadEdictRange(edicts);
+      PR_SET_TRACE(pr_trace);
+      vmbreak;
+    }
+    PR_FLUSH_PROFILE();
+    st = EnterFunction(calls, g, f, st);
+    vmbreak;
   }
+  vmcase(STATE) {
+    char* ed;
+    PR_ENTITY(g[glob_self].i, ed);
+    TCell* fields = FieldCells(ed, 0);
+    fields[fld_think_time].f = static_cast<float>(g[glob_time].f + 0.1);
+    if (fields[fld_frame].f != OPA->f) fields[fld_frame].f = OPA->f;
+    fields[fld_fn_think].i = OPB->i;
+    vmbreak;
+  }
+  vmcase(GOTO) st += PR_JumpOffset(st->a) - 1;
+  vmbreak;
+  vmcase(AND) OPC->f = OPA->f != 0 && OPB->f != 0;
+  vmbreak;
+  vmcase(OR) OPC->f = OPA->f != 0 || OPB->f != 0;
+  vmbreak;
+  vmcase(BITAND) OPC->f = static_cast<float>(Math_Round(OPA->f) & Math_Round(OPB->f));
+  vmbreak;
+  vmcase(BITOR) OPC->f = static_cast<float>(Math_Round(OPA->f) | Math_Round(OPB->f));
+  vmbreak;
 #undef OPA
 #undef OPB
 #undef OPC

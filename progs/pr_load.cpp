@@ -172,6 +172,7 @@ bool PR_LoadProgsImage(std::span<const uint8_t> image, char* error, int errorsiz
   pr_globals = nullptr;
   PR_ClearFieldCache();
   PR_ResetEngineStrings();
+  PR_ForgetLines();
   pr_header = TProgHeader{};
 
   if (image.size() < static_cast<size_t>(PROG_HEADER_SIZE))
@@ -233,6 +234,7 @@ bool PR_LoadProgsImage(std::span<const uint8_t> image, char* error, int errorsiz
   pr_globals = globals;
   pr_edict_size = static_cast<int>((sizeof(edict) + 4 * static_cast<size_t>(h.entityfields) + 7) & ~size_t{7});
   pr_crc = CRC_Block(image.data(), image.size());
+  PR_DecodeStatements();
   PR_ResetInterpreter();
   return true;
 }
@@ -245,6 +247,14 @@ void PR_LoadProgs() {
   Con_DevPrint("Programs occupy %dK.\n", size / 1024);
   char error[512];
   bool ok = PR_LoadProgsImage(std::span<const uint8_t>(data, static_cast<size_t>(size)), error, sizeof error);
+  const uint32_t hash = PR_ProgramHash(data, static_cast<size_t>(size));
   Hunk_FreeToHighMark(mark);
   if (!ok) Sys_Fatal("%s", error);
+
+  // The line file is a help, never a need: one that does not fit is ignored.
+  uint8_t* lines = FS_LoadToTemp("progs.lno");
+  if (lines && !PR_LoadLinesImage(std::span<const uint8_t>(lines, static_cast<size_t>(fs_filesize)),
+                                  static_cast<uint32_t>(size), hash, error, sizeof error))
+    Con_Write("progs.lno is ignored: %s\n", error);
+  Hunk_FreeToHighMark(mark);
 }

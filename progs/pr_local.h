@@ -12,6 +12,8 @@ constexpr int PR_MAX_ENGINE_STRINGS = 16384;
 void PR_ClearFieldCache();
 void PR_ResetEngineStrings();
 void PR_ResetInterpreter();
+// Makes the interpreter's decoded copy of the loaded (and checked) statements.
+void PR_DecodeStatements();
 
 // --- run-time checks: each returns its value or raises the run error --------------
 

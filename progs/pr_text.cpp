@@ -305,7 +305,7 @@ const char* ParseEdictBlock(const char* text, edict* e) {
     if (key[0] == '_') continue;
     TDef* def = ED_FieldByName(key);
     if (!def) {
-      Con_Write("'%s' is not a field\n", key);
+      Con_Write("entity %d: '%s' is not a field\n", NUM_FOR_EDICT(e), key);
       continue;
     }
     char value[COM_TOKENSIZE + 8];
@@ -374,6 +374,8 @@ const char* ED_ParseGlobalsChecked(const char* text, char* error, int size) {
 void ED_LoadFromFile(const char* text) {
   G_Float(glob_time) = static_cast<float>(sv.time);
   int inhibited = 0;
+  int monstersgone = 0;  // monsters a deathmatch game leaves out
+  const float deathmatch = Cvar_GetValue("deathmatch");
   edict* e = nullptr;
   for (;;) {
     text = COM_NextToken(text);
@@ -391,12 +393,14 @@ void ED_LoadFromFile(const char* text) {
       inhibit = (skill == 0 && (flags & SPAWNFLAG_NOT_EASY)) || (skill == 1 && (flags & SPAWNFLAG_NOT_MEDIUM)) ||
                 (skill == 2 && (flags & SPAWNFLAG_NOT_HARD));
     }
+    const char* classname = E_Int(e, fld_class_name) ? PR_StringOrNull(E_Int(e, fld_class_name)) : nullptr;
+    const bool monster = classname && std::strncmp(classname, "monster_", 8) == 0;
     if (inhibit) {
       ED_Release(e);
       ++inhibited;
+      if (monster && deathmatch != 0) ++monstersgone;
       continue;
     }
-    const char* classname = E_Int(e, fld_class_name) ? PR_StringOrNull(E_Int(e, fld_class_name)) : nullptr;
     if (!classname) {
       Con_Write("No classname for:\n");
       ED_Dump(e);
@@ -405,13 +409,17 @@ void ED_LoadFromFile(const char* text) {
     }
     TFunction* spawn = ED_FunctionByName(classname);
     if (!spawn) {
-      Con_Write("No spawn function for:\n");
+      const float* at = E_Vector(e, fld_position);
+      Con_Write("No spawn function for entity %d: %s at '%.0f %.0f %.0f'\n", NUM_FOR_EDICT(e), classname, at[0],
+                at[1], at[2]);
       ED_Dump(e);
       ED_Release(e);
       continue;
     }
     G_Int(glob_self) = EDICT_TO_PROG(e);
     PR_ExecuteProgram(static_cast<int>(spawn - pr_functions));
+    if (monster && deathmatch != 0 && e->free) ++monstersgone;
   }
+  if (monstersgone > 0) Con_Write("deathmatch %d: %d monsters not spawned\n", Math_Round(deathmatch), monstersgone);
   Con_DevPrint("%d entities inhibited\n", inhibited);
 }

@@ -24,7 +24,10 @@ class FilesTest : public testing::Test {
   static void SetUpTestSuite() {
     Fixtures::StartCore();
     Fixtures::SetArguments({"-game", "mymod", "+map", "start"});
-    Fixtures::CaptureConsole([] { COM_Setup(""); });  // registers cmdline and path
+    // -game names a folder that must be there.
+    static const std::string base = Fixtures::MakeTempDir("kovra-files-base");
+    Fixtures::WriteFile(base + "/mymod/.keep", "");
+    Fixtures::CaptureConsole([] { COM_Setup(base.c_str()); });  // registers cmdline and path
   }
   void SetUp() override { mark_ = Hunk_GetLowMark(); }
   void TearDown() override {

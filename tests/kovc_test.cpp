@@ -53,6 +53,8 @@ const TErrorCase kErrors[] = {
     {"const float K = 1; void f() { K = 2; }", "2:31", "cannot assign to 'K'"},
     {"void g() { } void f() { g = f; }", "2:25", "cannot assign to 'g'"},
     {"void f() { float a = 1 }", "2:24", "expected ';' after the declaration, found '}'"},
+    {"void f() { float a = 1\n  a = 2; }", "2:23", "expected ';' after the declaration, found 'a'"},
+    {"void f() { float a; a = 1\n  a = 2; }", "2:26", "expected ';'"},
     {"void f() { float a; a = a @ 2; }", "2:27", "unexpected character '@'"},
     {"void b() = #79;", "2:12", "builtin numbers run from 0 to 78"},
     {"void v(float a, ...) { }", "2:6", "only builtins take '...'"},
@@ -261,9 +263,9 @@ TEST(Kovc, UnclosedBlockIsReportedAtItsBrace) {
   TCompileResult r = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid f() {\n  float x;\n"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("t.ks:2:10: error: this '{' is never closed"), std::string::npos) << r.err;
-  // The end of the input is where the last file ends.
+  // A ';' missing before the end of the input is missed where its line ends.
   TCompileResult end = CompileFiles({{"t.ks", "#include <engine.ks>\nfloat x = 1\n  "}});
-  EXPECT_NE(end.err.find("t.ks:3:3: error: expected ';' after the declaration, found end of input"), std::string::npos)
+  EXPECT_NE(end.err.find("t.ks:2:12: error: expected ';' after the declaration, found end of input"), std::string::npos)
       << end.err;
 }
 
@@ -290,13 +292,32 @@ TEST(Kovc, LayoutChecks) {
   // A global before the include moves every system global.
   TCompileResult moved = CompileFiles({{"t.ks", "float early;\n#include <engine.ks>\n" + Hooks()}});
   EXPECT_EQ(moved.status, 1);
-  EXPECT_NE(moved.err.find("engine global 'self' must be a variable of type entity at cell 28 (it is entity at cell 29)"),
+  EXPECT_NE(moved.err.find("t.ks:1:7: error: engine global 'self' must be a variable of type entity at cell 28 (it is "
+                           "entity at cell 29): 'early' is declared before <engine.ks>, which must come first"),
             std::string::npos)
       << moved.err;
 
   TCompileResult hook = CompileFiles({{"t.ks", "#include <engine.ks>\nvoid fn_new_parms() {}\n"}});
   EXPECT_EQ(hook.status, 1);
-  EXPECT_NE(hook.err.find("error: engine hook 'fn_frame_start' is never defined"), std::string::npos) << hook.err;
+  // Every missing hook at once.
+  EXPECT_NE(hook.err.find("error: engine hooks 'fn_frame_start', 'fn_before_player_move', 'fn_after_player_move', "
+                          "'fn_client_suicide', 'fn_client_joined', 'fn_client_enter', 'fn_client_left', "
+                          "'fn_keep_parms' are never defined"),
+            std::string::npos)
+      << hook.err;
+  std::string allbutone = Hooks();
+  allbutone.replace(allbutone.find("void fn_client_left() {}"), 24, "");
+  TCompileResult one = CompileFiles({{"t.ks", "#include <engine.ks>\n" + allbutone}});
+  EXPECT_NE(one.err.find("error: engine hook 'fn_client_left' is never defined"), std::string::npos) << one.err;
+
+  // Engine names used without the include get the hint.
+  TCompileResult bare = CompileFiles({{"t.ks", "void f() { self.health = 1; }\n"}});
+  EXPECT_NE(bare.err.find("t.ks:1:12: error: 'self' is not declared (it is one of the engine's names: add #include "
+                          "<engine.ks> at the top of the first file)"),
+            std::string::npos)
+      << bare.err;
+  TCompileResult other = CompileBody("void f() { selff = 1; }");
+  EXPECT_EQ(other.err.find("engine's names"), std::string::npos) << other.err;
 
   TCompileResult none = CompileFiles({{"t.ks", "float x;\n"}});
   EXPECT_EQ(none.status, 1);
@@ -397,6 +418,9 @@ TEST(Kovc, ListingShowsEveryFunction) {
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(GT +\d+\(speed\), \d+\(=4\))"))) << r.listing;
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(IFNOT +\d+, to \d+ \(\+\d+\))"))) << r.listing;
   EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(CALL2 +\d+\(add\))"))) << r.listing;
+  // Each statement with the source line that made it.
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(\d+ +2  ADD_F )"))) << r.listing;
+  EXPECT_TRUE(std::regex_search(r.listing, std::regex(R"(\d+ +3  GT )"))) << r.listing;
 }
 
 TEST(Kovc, WritesDefinitionsAndFunctionRecords) {

@@ -246,7 +246,7 @@ TEST(Kovmap, BadOptionsAreRefused) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--format", "31"}, {"--threads", "0"}, {"--bogus"}, {"--fast", "--no-vis"}}) {
     MapFixture::TCompiled c = Compile(kRoom, args);
-    EXPECT_EQ(c.run.exitCode, 1) << args[0];
+    EXPECT_EQ(c.run.exitCode, 2) << args[0];  // a usage error, as for every tool
     EXPECT_NE(c.run.err.find("error"), std::string::npos);
   }
 }
@@ -500,6 +500,85 @@ TEST(Kovmap, BrushEntitiesGetTheirOwnModelAndFaces) {
   EXPECT_EQ(SV_HullPointContents(&m->hulls[0], 0, inDoor), CONTENTS_EMPTY);
   TModel* door = Mod_LookupName("*1");
   EXPECT_EQ(SV_HullPointContents(&door->hulls[0], door->hulls[0].firstclipnode, inDoor), CONTENTS_SOLID);
+}
+
+}  // namespace
+
+namespace {
+
+// An entity added after the room's, beginning on line 19 of the source.
+std::string RoomWith(const std::string& entity) { return std::string(kRoom) + entity; }
+
+TEST(KovmapValidation, KeyValuesAndPlacesAreCheckedWithTheirLines) {
+  const struct {
+    const char* entity;
+    const char* message;  // "" when the map compiles without a word
+  } cases[] = {
+      {"entity {\n  \"class_name\" \"monster\"\n  \"position\" \"700 256\"\n}\n",
+       "test.kmap:21: error: \"position\" takes three numbers (x y z), found \"700 256\""},
+      {"entity {\n  \"class_name\" \"light\"\n  \"position\" \"64 64 64\"\n  \"light\" \"3S0\"\n}\n",
+       "test.kmap:22: error: \"light\" takes a number, found \"3S0\""},
+      {"entity {\n  \"class_name\" \"monster\"\n  \"angle\" \"north\"\n  \"position\" \"64 64 24\"\n}\n",
+       "test.kmap:21: error: \"angle\" takes a number of degrees (-1 up, -2 down), found \"north\""},
+      {"entity {\n  \"class_name\" \"door\"\n  \"angle\" \"-1\"\n  \"position\" \"64 64 24\"\n}\n", ""},
+      {"entity {\n  \"class_name\" \"player_start\"\n  \"position\" \"128 128 -8\"\n}\n",
+       "test.kmap:19: error: 'player_start' at '128 128 -8' is inside a solid brush"},
+      {"entity {\n  \"class_name\" \"item\"\n  \"position\" \"128 128 136\"\n}\n",
+       "test.kmap:19: warning: 'item' at '128 128 136' is inside a solid brush"},
+      {"entity {\n  \"class_name\" \"note\"\n  \"message\" \"3S0 north\"\n  \"position\" \"64 64 24\"\n}\n", ""},
+  };
+  for (const auto& c : cases) {
+    MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light"});
+    const bool error = std::string(c.message).find(": error:") != std::string::npos;
+    EXPECT_EQ(r.run.exitCode, error ? 1 : 0) << c.entity << r.run.err;
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    }
+    else EXPECT_EQ(r.run.err.find("test.kmap:1"), std::string::npos) << r.run.err;
+  }
+}
+
+TEST(KovmapValidation, TheProgramNamesItsClassesAndFields) {
+  const std::string dir = MapFixture::TempDir();
+  const std::string program = dir + "/progs.dat";
+  const std::string source = dir + "/p.ks";
+  std::string hooks;
+  for (const char* h : {"fn_frame_start", "fn_before_player_move", "fn_after_player_move", "fn_client_suicide",
+                        "fn_client_joined", "fn_client_enter", "fn_client_left", "fn_new_parms", "fn_keep_parms"})
+    hooks += std::string("void ") + h + "() {}\n";
+  MapFixture::WriteText(source, "#include <engine.ks>\n.float height;\nvoid world() {}\nvoid player_start() {}\n"
+                                "void light() {}\nvoid lift() {}\n" + hooks);
+  ASSERT_EQ(std::system(("'" + TestPaths::Program("kovc") + "' -o '" + program + "' '" + source + "'").c_str()), 0);
+  const struct {
+    const char* entity;
+    const char* message;
+  } cases[] = {
+      {"entity {\n  \"class_name\" \"lift\"\n  \"height\" \"64\"\n  \"position\" \"64 64 24\"\n}\n", ""},
+      {"entity {\n  \"class_name\" \"lift\"\n  \"hieght\" \"64\"\n  \"position\" \"64 64 24\"\n}\n",
+       "test.kmap:21: error: 'hieght' is not a field of "},
+      {"entity {\n  \"class_name\" \"monster_blob\"\n  \"position\" \"64 64 24\"\n}\n",
+       "test.kmap:19: error: no spawn function for 'monster_blob' in "},
+      {"entity {\n  \"class_name\" \"lift\"\n  \"height\" \"tall\"\n  \"position\" \"64 64 24\"\n}\n",
+       "test.kmap:21: error: \"height\" takes a number, found \"tall\""},
+  };
+  for (const auto& c : cases) {
+    MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light", "--program", program});
+    EXPECT_EQ(r.run.exitCode, c.message[0] ? 1 : 0) << c.entity << r.run.err;
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << "\n" << r.run.err;
+    }
+  }
+  MapFixture::TCompiled missing = Compile(kRoom, {"--program", dir + "/none.dat"});
+  EXPECT_EQ(missing.run.exitCode, 1);
+  EXPECT_NE(missing.run.err.find("cannot read the program"), std::string::npos) << missing.run.err;
+}
+
+TEST(KovmapValidation, AMissingTextureIsNamedAtItsFirstFace) {
+  MapFixture::TCompiled r = Compile(kRoom, {"--no-vis", "--no-light"});
+  ASSERT_EQ(r.run.exitCode, 0) << r.run.err;
+  EXPECT_NE(r.run.err.find("test.kmap:4: warning: texture \"floor\" not found; using a pattern"), std::string::npos)
+      << r.run.err;
+  EXPECT_NE(r.run.err.find("test.kmap:6: warning: texture \"wall\" not found"), std::string::npos) << r.run.err;
 }
 
 }  // namespace

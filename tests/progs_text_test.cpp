@@ -64,8 +64,9 @@ TEST_F(ProgsText, MapSpawnRunsSpawnFunctionsWithKeyRewrites) {
             "world:Test Level;light'  0.0  90.0   0.0'300;light'  0.0   0.0   0.0'0;counter[a\nb]  2.5;");
   EXPECT_EQ(Count(r.console, "No classname for:\n"), 2) << r.console;
   EXPECT_NE(r.console.find("FREE"), std::string::npos) << "the empty block stays free: " << r.console;
-  EXPECT_NE(r.console.find("No spawn function for:\n"), std::string::npos);
-  EXPECT_NE(r.console.find("'nothing' is not a field\n"), std::string::npos);
+  // Each names the entity: its number, and its class and position where known.
+  EXPECT_NE(r.console.find("No spawn function for entity 3: no_such at '0 0 0'\n"), std::string::npos) << r.console;
+  EXPECT_NE(r.console.find("entity 3: 'nothing' is not a field\n"), std::string::npos) << r.console;
   // Released blocks gave their slots back at once (the level is starting),
   // so world, two lights and the counter hold edicts 0, 2, 3 and 4.
   EXPECT_EQ(sv.num_edicts, 5);

@@ -99,9 +99,11 @@ inline bool AddClientData(const Fixtures::TTempGame& game) {
 }
 
 // The whole program (client and local server) on a test game, without a
-// window, its console copied to the game folder's kconsole.log.
+// window (SDL's "dummy" drivers, asked for by name), its console copied to
+// the game folder's kconsole.log.
 inline TProcessOptions Client(const Fixtures::TTempGame& game, const std::vector<std::string>& extra) {
   TProcessOptions o;
+  o.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
   o.program = TestPaths::Program("kovra");
   o.args = {"-basedir", game.base, "-noipx", "-condebug", "-nowindow"};
   o.args.insert(o.args.end(), extra.begin(), extra.end());

@@ -94,3 +94,51 @@ TEST(ToolsPack, ListRefusesBrokenPacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolsPack, BuildMakesNoFolderAndWarnsOfMisplacedFiles) {
+  TScratchDir dir("pakplace");
+  Test_WriteText(dir / "tree/progs.dat", "p");
+  Test_WriteText(dir / "tree/sound/door.wav", "s");
+  Test_WriteText(dir / "tree/maps/e1.bsp", "m");
+  Test_WriteText(dir / "tree/sounds/door2.wav", "s");
+  Test_WriteText(dir / "tree/progs/progs.dat", "p");
+  Test_WriteText(dir / "tree/levels/e2.bsp", "m");
+  Test_WriteText(dir / "tree/pics/title.lmp", "i");
+  const std::string kovpak = TestPaths::Program("kovpak");
+  TToolRun missing = Tool_Run(kovpak, "build " + (dir / "no/such/pak0.pak") + " " + (dir / "tree"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("there is no folder"), std::string::npos) << missing.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+
+  TToolRun run = Tool_Run(kovpak, "build " + (dir / "pak0.pak") + " " + (dir / "tree"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* warning : {"warning: sounds/door2.wav: the engine never looks there; sounds are read from sound/: "
+                              "sound/door2.wav",
+                              "warning: progs/progs.dat: the engine never looks there; the engine reads progs.dat at "
+                              "the top of the pack: progs.dat",
+                              "warning: levels/e2.bsp: the engine never looks there; maps are read from maps/: maps/e2.bsp",
+                              "warning: pics/title.lmp: the engine never looks there; pictures are read from gfx/"})
+    EXPECT_NE(run.output.find(warning), std::string::npos) << warning << "\n" << run.output;
+  for (const char* fine : {"warning: progs.dat", "warning: sound/door.wav", "warning: maps/e1.bsp"})
+    EXPECT_EQ(run.output.find(fine), std::string::npos) << run.output;
+}
+
+// Every tool: a usage mistake gives status 2, --help status 0.
+TEST(ToolsCommandLine, UsageErrorsExitWithTwo) {
+  TScratchDir dir("usage");
+  for (const char* tool : {"kovc", "kovmap", "kovpak", "kovsnd", "kovimg", "kovmdl", "kovspr", "kovwad", "kovpal", "kovfont"}) {
+    const std::string program = TestPaths::Program(tool);
+    EXPECT_EQ(Tool_Run(program, "").status, 2) << tool;
+    EXPECT_EQ(Tool_Run(program, "--no-such-option x").status, 2) << tool;
+    EXPECT_EQ(Tool_Run(program, "--help").status, 0) << tool;
+  }
+  Test_WriteText(dir / "a.kmap", "entity { \"class_name\" \"world\" }\n");
+  TToolRun textures = Tool_Run(TestPaths::Program("kovmap"), "--textures " + (dir / "none") + " " + (dir / "a.kmap"));
+  EXPECT_EQ(textures.status, 2);
+  EXPECT_NE(textures.output.find("--textures " + (dir / "none") + ": there is no such folder"), std::string::npos)
+      << textures.output;
+}
+
+}  // namespace

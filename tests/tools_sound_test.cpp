@@ -90,6 +90,12 @@ TEST(ToolsSound, KovsndConvertsEditorFiles) {
   run = Tool_Run(TestPaths::Program("kovsnd"), "info " + (dir / "out.wav"));
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("11025 Hz, 8 bit, 1 channel"), std::string::npos) << run.output;
+  // A rate of nothing is refused like a negative one.
+  for (const char* rate : {"0", "-8000", "999"}) {
+    run = Tool_Run(TestPaths::Program("kovsnd"), (dir / "out.wav") + " " + (dir / "r.wav") + " --rate " + rate);
+    EXPECT_EQ(run.status, 1) << rate;
+    EXPECT_NE(run.output.find("1000 to 192000 Hz"), std::string::npos) << rate << ": " << run.output;
+  }
   // A loop past the end is refused.
   run = Tool_Run(TestPaths::Program("kovsnd"), (dir / "out.wav") + " " + (dir / "x.wav") + " --loop 99999");
   EXPECT_EQ(run.status, 1);

@@ -1203,7 +1203,7 @@ void M_Setup() {
   Cmd_AddCommand("menu_options", Menu_Options_f);
   Cmd_AddCommand("menu_keys", Menu_Keys_f);
   Cmd_AddCommand("menu_video", Menu_Video_f);
-  Cmd_AddCommand("help", Menu_Help_f);
+  Cmd_SetHelpScreen(Menu_Help_f);  // "help" alone opens it; "help NAME" describes NAME
   Cmd_AddCommand("menu_quit", Menu_Quit_f);
   key_hooks.togglemenu = M_Toggle;
   key_hooks.menukey = M_HandleKey;

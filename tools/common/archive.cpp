@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -133,6 +134,27 @@ std::vector<TPackListing> Pack_List(std::span<const uint8_t> pack, const std::st
     out.push_back(e);
   }
   return out;
+}
+
+std::string Pack_ExpectedPath(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const size_t dot = leaf.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : leaf.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto under = [&](const char* top) { return name.compare(0, std::strlen(top), top) == 0; };
+  // Past the first folder: "sounds/door.wav" would be "sound/door.wav".
+  const size_t first = name.find('/');
+  const std::string rest = first == std::string::npos ? name : name.substr(first + 1);
+  if (leaf == "progs.dat" || leaf == "progs.lno" || leaf == "gfx.wad" || leaf == "default.cfg" || leaf == "kovra.rc") {
+    if (!folder.empty()) return "the engine reads " + leaf + " at the top of the pack: " + leaf;
+    return "";
+  }
+  if (ext == "wav" && !under("sound/")) return "sounds are read from sound/: sound/" + rest;
+  if (ext == "bsp" && !under("maps/") && !under("progs/")) return "maps are read from maps/: maps/" + leaf;
+  if (ext == "lmp" && !under("gfx/")) return "pictures are read from gfx/: gfx/" + rest;
+  return "";
 }
 
 std::vector<TPackFile> Pack_CollectFolder(const std::string& folder) {

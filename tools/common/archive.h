@@ -55,4 +55,9 @@ std::vector<TPackListing> Pack_List(std::span<const uint8_t> pack, const std::st
 
 // Every file of a folder tree, names relative to it with '/' separators,
 // sorted; hidden files and folders (starting with '.') are left out.
+// For a file packed where the engine never looks for its kind, what it
+// expects instead ("sounds are read from sound/: sound/door.wav"); "" when
+// the place is right or the kind is not one the engine finds by place.
+std::string Pack_ExpectedPath(const std::string& name);
+
 std::vector<TPackFile> Pack_CollectFolder(const std::string& folder);

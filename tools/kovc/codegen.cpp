@@ -214,6 +214,7 @@ class FunctionCompiler {
   struct FStmt {
     uint16_t op;
     Ref a, b, c;
+    int line;  // of the source that made it
   };
   struct Loop {
     std::vector<int> breaks, continues;
@@ -233,6 +234,9 @@ class FunctionCompiler {
   std::vector<std::pair<int, int>> temps_;  // temporaries of the expression being compiled
   std::vector<Loop> loops_;
   std::vector<NamedDef> localDefs_;  // frame-relative
+  std::vector<DebugLocal> debugLocals_;  // frame-relative, with the statements they live over
+  std::vector<std::vector<size_t>> scopeLocals_;  // debugLocals_ of each open block
+  int line_ = 0;  // the source line being compiled
 
   // --- frame ---
   int AllocFrame(int cells) {
@@ -271,7 +275,7 @@ class FunctionCompiler {
   // --- statements out ---
   int Here() const { return static_cast<int>(code_.size()); }
   int Emit(int op, Ref a = kNone, Ref b = kNone, Ref c = kNone) {
-    code_.push_back(FStmt{static_cast<uint16_t>(op), a, b, c});
+    code_.push_back(FStmt{static_cast<uint16_t>(op), a, b, c, line_});
     return Here() - 1;
   }
   void PatchTo(int at, int target) {
@@ -358,11 +362,14 @@ class FunctionCompiler {
   void PushScope() {
     scopes_.emplace_back();
     scopeCells_.emplace_back();
+    scopeLocals_.emplace_back();
   }
   void PopScope() {
     for (auto [at, n] : scopeCells_.back()) FreeFrame(at, n);
+    for (size_t i : scopeLocals_.back()) debugLocals_[i].end = Here();
     scopes_.pop_back();
     scopeCells_.pop_back();
+    scopeLocals_.pop_back();
   }
   void CheckLocalName(const std::string& name, const Type& type, SourcePos pos) {
     if (scopes_.back().count(name) || (scopes_.size() == 2 && scopes_[0].count(name)))
@@ -383,6 +390,8 @@ class FunctionCompiler {
     sym->cell = cell;
     scopeCells_.back().push_back({cell, type.Cells()});
     localDefs_.push_back(NamedDef{type, cell, name, false});
+    scopeLocals_.back().push_back(debugLocals_.size());
+    debugLocals_.push_back(DebugLocal{name, type, cell, Here(), Here()});
     Symbol* raw = sym.get();
     scopes_.back()[name] = raw;
     locals_.push_back(std::move(sym));
@@ -479,6 +488,7 @@ void FunctionCompiler::StoreTo(Val& lhs, Ref src, SourcePos pos) {
 }
 
 Val FunctionCompiler::Gen(const Expr& e, const Dest* dest) {
+  if (e.pos.line > 0) line_ = e.pos.line;
   Val v;
   switch (e.kind) {
     case ExprKind::Number:
@@ -513,7 +523,7 @@ Val FunctionCompiler::Gen(const Expr& e, const Dest* dest) {
 
 Val FunctionCompiler::GenName(const Expr& e) {
   Symbol* sym = Find(e.text);
-  if (!sym) Fail(e.pos, "'" + e.text + "' is not declared");
+  if (!sym) Fail(e.pos, "'" + e.text + "' is not declared" + P.EngineHint(e.text));
   Val v;
   v.type = sym->type;
   v.what = sym->name;
@@ -1016,6 +1026,7 @@ bool FunctionCompiler::GenBlock(Stmt& s) {
 }
 
 bool FunctionCompiler::GenStmt(Stmt& s) {
+  if (s.pos.line > 0) line_ = s.pos.line;
   switch (s.kind) {
     case StmtKind::Empty:
       return true;
@@ -1122,10 +1133,12 @@ bool FunctionCompiler::GenStmt(Stmt& s) {
 
 void FunctionCompiler::Compile(const std::vector<std::string>& names, const std::vector<SourcePos>& pos, Stmt& body) {
   PushScope();
+  line_ = body.pos.line;
   for (size_t i = 0; i < names.size(); ++i) DeclareLocal(names[i], fn_->sig.params[i], pos[i]);
   bool reach = GenBlock(body);
   if (reach && fn_->sig.ret.base != ev_void)
     P.diag.Warn(body.endPos, "'" + fn_->name + "' can reach its end without returning a value");
+  line_ = body.endPos.line;
   Emit(OP_DONE);
   PopScope();
 
@@ -1148,7 +1161,15 @@ void FunctionCompiler::Compile(const std::vector<std::string>& names, const std:
     out.push_back(TStatement{s.op, resolve(s.a, idx), resolve(s.b, idx), resolve(s.c, idx)});
   }
   TFunction& rec = P.FunctionRecord(fn_->funcIndex);
-  rec.first_statement = P.AddFunctionBody(out);
+  std::vector<int> lines;
+  for (const FStmt& s : code_) lines.push_back(s.line);
+  rec.first_statement = P.AddFunctionBody(out, lines);
+  for (DebugLocal d : debugLocals_) {
+    d.cell += base;
+    d.begin += rec.first_statement;
+    d.end += rec.first_statement;
+    P.AddDebugLocal(fn_->funcIndex, d);
+  }
   rec.parm_start = base;
   rec.locals = frameSize_;
   for (NamedDef d : localDefs_) {

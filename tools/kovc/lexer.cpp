@@ -81,6 +81,7 @@ Token TokenStream::Next() {
   Peek(0);
   Token t = std::move(ahead_.front());
   ahead_.pop_front();
+  lastEnd_ = t.end;
   return t;
 }
 
@@ -124,6 +125,7 @@ Token TokenStream::Lex() {
         Token end;
         end.kind = Tok::End;
         end.pos = end_;
+        end.end = end_;
         return end;
       }
       std::string path = pending_.front();
@@ -153,7 +155,9 @@ Token TokenStream::Lex() {
         continue;
       }
     }
-    return LexOne(c);
+    Token t = LexOne(c);
+    t.end = Pos(c);
+    return t;
   }
 }
 

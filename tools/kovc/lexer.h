@@ -18,6 +18,7 @@ struct Token {
   double number = 0.0;
   float vec[3] = {0, 0, 0};
   SourcePos pos;
+  SourcePos end;  // just past its last character
 };
 
 struct IncludePaths {
@@ -34,6 +35,8 @@ class TokenStream {
 
   const Token& Peek(int ahead = 0);
   Token Next();
+  // Just past the last token taken by Next.
+  SourcePos LastEnd() const { return lastEnd_; }
 
  private:
   struct Cursor {
@@ -49,6 +52,7 @@ class TokenStream {
   std::vector<std::string> pending_;  // command-line files not yet started
   std::deque<Token> ahead_;
   SourcePos end_;  // the end of the file read last: where the input ends
+  SourcePos lastEnd_;
 
   bool OpenFile(const std::string& path, SourcePos from);
   Token Lex();

@@ -53,6 +53,13 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
   return !ec;
 }
 
+// The line file's name: the program's with its extension replaced.
+std::string LinesPath(const std::string& output) {
+  fs::path p(output);
+  p.replace_extension(PR_LINES_EXTENSION);
+  return p.string();
+}
+
 }  // namespace
 
 int KovcMain(int argc, char** argv) {
@@ -84,6 +91,12 @@ int KovcMain(int argc, char** argv) {
 
   kovc::Diagnostics diag;
   kovc::Program program(diag);
+  for (const std::string& dir : paths.system) {
+    std::ifstream in(dir + "/engine.ks", std::ios::binary);
+    if (!in) continue;
+    program.engineText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    break;
+  }
   try {
     kovc::TokenStream tokens(diag, paths);
     for (const std::string& s : sources) tokens.AddFile(s);
@@ -102,6 +115,13 @@ int KovcMain(int argc, char** argv) {
       fprintf(stderr, "kovc: cannot write '%s'\n", listing.c_str());
       return 1;
     }
+  }
+  // The line file first too: a program never stands beside a stale one.
+  const std::string lines = LinesPath(output);
+  const std::vector<uint8_t> lineBytes = program.WriteLines(bytes);
+  if (!WriteFile(lines, lineBytes.data(), lineBytes.size())) {
+    fprintf(stderr, "kovc: cannot write '%s'\n", lines.c_str());
+    return 1;
   }
   if (!WriteFile(output, bytes.data(), bytes.size())) {
     fprintf(stderr, "kovc: cannot write '%s'\n", output.c_str());

@@ -99,6 +99,26 @@ std::vector<uint8_t> Program::Write() const {
   return w.bytes;
 }
 
+std::vector<uint8_t> Program::WriteLines(const std::vector<uint8_t>& programBytes) const {
+  Writer w;
+  for (char c : PR_LINES_MAGIC) w.bytes.push_back(static_cast<uint8_t>(c));
+  w.U32(static_cast<uint32_t>(programBytes.size()));
+  w.U32(PR_ProgramHash(programBytes.data(), programBytes.size()));
+  w.U32(static_cast<uint32_t>(statements_.size()));
+  for (size_t i = 0; i < statements_.size(); ++i) w.U32(i < lines_.size() ? static_cast<uint32_t>(lines_[i]) : 0);
+  std::string names;
+  w.U32(static_cast<uint32_t>(debugLocals_.size()));
+  for (const auto& [function, d] : debugLocals_) {
+    for (int v : {function, d.cell, static_cast<int>(d.type.base), d.begin, d.end, static_cast<int>(names.size())})
+      w.U32(static_cast<uint32_t>(v));
+    names += d.name;
+    names += '\0';
+  }
+  w.U32(static_cast<uint32_t>(names.size()));
+  w.bytes.insert(w.bytes.end(), names.begin(), names.end());
+  return w.bytes;
+}
+
 std::string Program::Listing() const {
   // Name of each cell: the first definition that covers it.
   std::vector<const NamedDef*> byCell(globals_.size(), nullptr);
@@ -156,8 +176,10 @@ std::string Program::Listing() const {
     for (size_t si = f.first_statement; si < statements_.size(); ++si) {
       const TStatement& s = statements_[si];
       const TOpcodeInfo& info = pr_opcodes[s.op];
-      char head[64];
-      snprintf(head, sizeof head, "%6zu  %-10s ", si, info.name);
+      char head[80];
+      const int line = si < lines_.size() ? lines_[si] : 0;
+      if (line > 0) snprintf(head, sizeof head, "%6zu %5d  %-10s ", si, line, info.name);
+      else snprintf(head, sizeof head, "%6zu        %-10s ", si, info.name);
       out << head;
       bool first = true;
       const uint16_t ops[3] = {s.a, s.b, s.c};

@@ -81,7 +81,15 @@ void Parser::Unexpected(const std::string& wanted) {
 }
 
 Token Parser::ExpectPunct(const char* p, const char* what) {
-  if (!IsPunct(p)) Unexpected(what ? what : std::string("'") + p + "'");
+  if (!IsPunct(p)) {
+    const std::string wanted = what ? what : std::string("'") + p + "'";
+    // A ';' left off is missed at the end of its line, not where the next line starts.
+    const Token& t = tok_.Peek();
+    const SourcePos last = tok_.LastEnd();
+    if (std::string(p) == ";" && last.line > 0 && (t.pos.file != last.file || t.pos.line != last.line))
+      Fail(last, "expected " + wanted + ", found " + Describe(t));
+    Unexpected(wanted);
+  }
   return tok_.Next();
 }
 

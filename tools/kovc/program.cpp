@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstring>
 
 #include "program.h"
@@ -160,14 +161,40 @@ void Program::DefineBuiltin(Symbol* fn, int number, SourcePos pos) {
   rec.file = String(diag.files[pos.file].display);
 }
 
-int Program::AddFunctionBody(std::vector<TStatement>& code) {
+int Program::AddFunctionBody(std::vector<TStatement>& code, const std::vector<int>& lines) {
   int first = static_cast<int>(statements_.size());
   statements_.insert(statements_.end(), code.begin(), code.end());
+  lines_.resize(statements_.size() - code.size(), 0);
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
   return first;
+}
+
+namespace {
+
+bool IsEngineFile(const Diagnostics& diag, int file) {
+  if (file < 0 || file >= static_cast<int>(diag.files.size())) return false;
+  const std::string& name = diag.files[file].display;
+  return name == "engine.ks" || (name.size() > 10 && name.compare(name.size() - 10, 10, "/engine.ks") == 0);
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+std::string Program::EngineHint(const std::string& name) const {
+  for (size_t f = 0; f < diag.files.size(); ++f)
+    if (IsEngineFile(diag, static_cast<int>(f))) return "";
+  for (size_t at = engineText.find(name); at != std::string::npos; at = engineText.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || !IsNameChar(engineText[at - 1])) && (end >= engineText.size() || !IsNameChar(engineText[end])))
+      return " (it is one of the engine's names: add #include <engine.ks> at the top of the first file)";
+  }
+  return "";
 }
 
 void Program::CheckLayout() {
   SourcePos where{0, 1, 1};
+  std::vector<const Symbol*> missingHooks;
   auto expect = [&](const TSystemCell& want, bool field) {
     Symbol* sym = Lookup(want.name);
     std::string kind = field ? "engine field" : "engine global";
@@ -181,15 +208,31 @@ void Program::CheckLayout() {
     int cell = field ? static_cast<int>(sym->value[0]) : sym->cell;
     if (!kindOk || have.base != want.type || cell != want.cell) {
       std::string role = isHook ? "a function" : (field ? "a field" : "a variable");
-      Fail(sym->pos, kind + " '" + std::string(want.name) + "' must be " + role + " of type " + what + " at cell " +
-                         std::to_string(want.cell) + " (it is " + TypeName(sym->type) + " at cell " +
-                         std::to_string(cell) + ")");
+      std::string message = kind + " '" + std::string(want.name) + "' must be " + role + " of type " + what +
+                            " at cell " + std::to_string(want.cell) + " (it is " + TypeName(sym->type) + " at cell " +
+                            std::to_string(cell) + ")";
+      // Moved by a name of the game's own declared before the engine's: that
+      // declaration is the mistake.
+      if (IsEngineFile(diag, sym->pos.file) && cell > want.cell) {
+        for (const Symbol* early : order_) {
+          if (early == sym) break;
+          if (IsEngineFile(diag, early->pos.file) || early->kind == SymKind::Local) continue;
+          if ((early->kind == SymKind::Field) != field) continue;
+          Fail(early->pos, message + ": '" + early->name + "' is declared before <engine.ks>, which must come first");
+        }
+      }
+      Fail(sym->pos, message);
     }
-    if (isHook && (!sym->defined || sym->builtin))
-      Fail(sym->pos, "engine hook '" + std::string(want.name) + "' is never defined");
+    if (isHook && (!sym->defined || sym->builtin)) missingHooks.push_back(sym);
   };
   for (const TSystemCell& g : pr_systemglobals) expect(g, false);
   for (const TSystemCell& f : pr_systemfields) expect(f, true);
+  if (missingHooks.size() == 1) Fail(missingHooks[0]->pos, "engine hook '" + missingHooks[0]->name + "' is never defined");
+  if (!missingHooks.empty()) {
+    std::string names;
+    for (const Symbol* h : missingHooks) names += (names.empty() ? "'" : ", '") + h->name + "'";
+    Fail(missingHooks[0]->pos, "engine hooks " + names + " are never defined");
+  }
 }
 
 void Program::Finish() {

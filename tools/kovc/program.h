@@ -39,6 +39,15 @@ struct Symbol {
   bool builtin = false;
 };
 
+// A named local of a function for the line file: its cell and the
+// statements [begin, end) over which the name holds it.
+struct DebugLocal {
+  std::string name;
+  Type type;
+  int cell;
+  int begin, end;
+};
+
 // A definition of a name for the file's definition tables.
 struct NamedDef {
   Type type;
@@ -64,15 +73,25 @@ class Program {
   // After the last source: engine layout, hooks and undefined functions.
   void Finish();
 
+  // The text of <engine.ks>, for hints about names used without it.
+  std::string engineText;
+  // " (... add #include <engine.ks>)" when the name is the engine's and the
+  // program never included it; "" otherwise.
+  std::string EngineHint(const std::string& name) const;
+
   std::vector<uint8_t> Write() const;
   std::string Listing() const;
+  // The line file written beside the program: each statement's source line
+  // and each function's named locals, tied to these program bytes.
+  std::vector<uint8_t> WriteLines(const std::vector<uint8_t>& programBytes) const;
 
   // --- shared with the code generator ---
   Symbol* Lookup(const std::string& name) const;
   int AllocGlobals(int cells, SourcePos pos);
   int String(const std::string& text);
   int Immediate(const Type& type, const uint32_t value[3], SourcePos pos);
-  int AddFunctionBody(std::vector<TStatement>& code);  // returns first statement
+  int AddFunctionBody(std::vector<TStatement>& code, const std::vector<int>& lines);  // returns first statement
+  void AddDebugLocal(int function, const DebugLocal& local) { debugLocals_.push_back({function, local}); }
   void AddLocalDef(const NamedDef& def) { tailDefs_.push_back(def); }
   TFunction& FunctionRecord(int index) { return functions_[index]; }
 
@@ -84,6 +103,8 @@ class Program {
   std::string strings_;
   std::unordered_map<std::string, int> stringIndex_;
   std::vector<TStatement> statements_;
+  std::vector<int> lines_;  // per statement
+  std::vector<std::pair<int, DebugLocal>> debugLocals_;  // with the function's index
   std::vector<TFunction> functions_;
   std::vector<NamedDef> globalDefs_;  // top-level names in declaration order
   std::vector<NamedDef> tailDefs_;    // locals and immediates, after every global

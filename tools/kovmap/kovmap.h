@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -107,9 +109,15 @@ struct Entity {
   std::vector<std::pair<std::string, std::string>> keys;
   std::vector<Brush> brushes;
   int line = 0;
+  std::vector<std::pair<std::string, int>> keyLines;  // the source line of each key's value
   const std::string* Get(const std::string& key) const;
   void Set(const std::string& key, const std::string& value);
   bool Position(Vec3& out) const;
+  int KeyLine(const std::string& key) const {
+    for (const auto& [k, l] : keyLines)
+      if (k == key) return l;
+    return line;
+  }
 };
 
 struct TextureImage {
@@ -125,6 +133,18 @@ struct Map {
   std::vector<std::string> textures;  // names in first-use order
   PlaneSet planes;
 };
+
+// The names a compiled game program offers a map: its functions (the spawn
+// functions among them) and its fields with their types.
+struct ProgramNames {
+  std::set<std::string> functions;
+  std::map<std::string, int> fields;
+};
+bool LoadProgramNames(const std::string& path, ProgramNames& out, std::string& error);
+// Each key's value by its kind, point entities inside solid brushes, and with
+// a program its classes and fields: "file:line: error: ..." / "warning: ...".
+void ValidateEntities(const Map& map, const ProgramNames* program, const std::string& programName,
+                      std::vector<std::string>& warnings, std::vector<std::string>& errors);
 
 // Fills the map from source text; false with the message in `error` ("file:line: error: ...").
 bool ParseMap(const std::string& file, const std::string& text, Map& map, std::string& error);

@@ -1,11 +1,14 @@
 // kovmap: compiles a map source of convex brushes into a map file.
 //   kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]
-//          [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] IN.kmap
+//          [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,7 +20,7 @@ using namespace kovmap;
 namespace {
 
 struct Options {
-  std::string input, output, palette;
+  std::string input, output, palette, program;
   int format = BSP_VERSION_29;
   std::vector<std::string> textureDirs;
   bool noVis = false, fastVis = false, noLight = false, allowLeak = false;
@@ -27,7 +30,19 @@ struct Options {
 void Usage() {
   std::fprintf(stderr,
                "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
-               "              [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] IN.kmap\n");
+               "              [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap\n");
+}
+
+// The processors this process may run on (its affinity), which a container
+// or taskset may make fewer than the machine has.
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return std::min(n, 256);
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -56,6 +71,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       const char* v = value("a folder");
       if (!v) return false;
       o.textureDirs.push_back(v);
+    } else if (a == "--program") {
+      const char* v = value("a compiled program");
+      if (!v) return false;
+      o.program = v;
     } else if (a == "--palette") {
       const char* v = value("a palette file");
       if (!v) return false;
@@ -106,7 +125,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
                                                                                           : o.input) +
                ".bsp";
   }
-  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  if (o.threads == 0) o.threads = UsableCpus();
   return true;
 }
 
@@ -158,6 +177,16 @@ int Compile(const Options& opt) {
   Map map;
   std::string error;
   if (!ParseMap(opt.input, text, map, error) || !FinishBrushes(map, error)) return Fail(error);
+  {
+    ProgramNames program;
+    if (!opt.program.empty() && !LoadProgramNames(opt.program, program, error))
+      return Fail(opt.input + ": error: " + error);
+    std::vector<std::string> warnings, errors;
+    ValidateEntities(map, opt.program.empty() ? nullptr : &program, opt.program, warnings, errors);
+    for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    if (!errors.empty()) return 1;
+  }
   if (map.entities[0].brushes.empty())
     return Fail(Format("%s:%d: error: the world has no brushes", opt.input.c_str(), map.entities[0].line));
   std::vector<Entity*> owners{&map.entities[0]};
@@ -322,7 +351,7 @@ int Compile(const Options& opt) {
   }
   std::vector<std::string> warnings, errors;
   std::vector<TextureImage> images = LoadTextures(names, askedBy, opt.textureDirs, palette, warnings, errors);
-  for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), w.c_str());
+  for (const std::string& w : warnings) std::fprintf(stderr, "%s\n", w.c_str());
   if (!errors.empty()) return Fail(errors[0]);
   texStage.Done(Format("%zu textures, %zu missing", images.size(), warnings.size()));
 
@@ -384,6 +413,11 @@ int Compile(const Options& opt) {
 
 int main(int argc, char** argv) {
   Options opt;
-  if (!ParseOptions(argc, argv, opt)) return 1;
+  if (!ParseOptions(argc, argv, opt)) return 2;  // a usage error, as every tool
+  for (const std::string& dir : opt.textureDirs)
+    if (!std::filesystem::is_directory(dir)) {
+      std::fprintf(stderr, "kovmap: error: --textures %s: there is no such folder\n", dir.c_str());
+      return 2;
+    }
   return Compile(opt);
 }

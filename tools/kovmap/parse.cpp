@@ -282,6 +282,7 @@ class Parser {
         if (tok_.kind != Token::String) return Error(Format("key \"%s\" has no quoted value", key.c_str()));
         if (key.empty()) return Error("empty key");
         e.Set(key, tok_.text);
+        e.keyLines.emplace_back(key, tok_.line);
         Next();
         continue;
       }

@@ -137,7 +137,9 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, co
     try {
       if (found.empty()) {
         img = Pattern(name);
-        warnings.push_back(Format("texture \"%s\" not found; using a pattern", name.c_str()));
+        // Named where the first face asks for it.
+        warnings.push_back(Format("%s: warning: texture \"%s\" not found; using a pattern",
+                                  i < askedBy.size() ? askedBy[i].c_str() : "map", name.c_str()));
       }
       Store(Texture_FromImage(name, img, palette, false), out[i]);
       out[i].found = !found.empty();

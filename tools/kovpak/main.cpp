@@ -1,5 +1,6 @@
 // kovpak: builds pack files from a folder tree, lists and extracts them.
 #include <cstdio>
+#include <filesystem>
 
 #include "common/archive.h"
 #include "common/cli.h"
@@ -13,8 +14,17 @@ int main(int argc, char** argv) {
   return Tool_Main(argc, argv, "kovpak", kUsage, [](std::vector<std::string>& args) {
     Tool_NoMoreOptions(args);
     if (args.size() == 3 && args[0] == "build") {
+      const std::filesystem::path out(args[1]);
+      if (out.has_parent_path() && !std::filesystem::is_directory(out.parent_path()))
+        Content_Fail("%s: there is no folder %s (kovpak makes none)", args[1].c_str(), out.parent_path().c_str());
       std::vector<TPackFile> files = Pack_CollectFolder(args[2]);
       if (files.empty()) Content_Fail("%s: holds no files", args[2].c_str());
+      for (const TPackFile& f : files) {
+        const std::string expected = Pack_ExpectedPath(f.name);
+        if (!expected.empty())
+          std::fprintf(stderr, "kovpak: warning: %s: the engine never looks there; %s\n", f.name.c_str(),
+                       expected.c_str());
+      }
       Content_WriteFile(args[1], Pack_Build(files));
       std::printf("%s: %zu files\n", args[1].c_str(), files.size());
     } else if (args.size() == 2 && args[0] == "list") {

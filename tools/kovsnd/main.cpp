@@ -29,7 +29,7 @@ static void Info(const std::string& path) {
 int main(int argc, char** argv) {
   return Tool_Main(argc, argv, "kovsnd", kUsage, [](std::vector<std::string>& args) {
     int bits = Tool_IntOption(args, "--bits", 16);
-    int rate = Tool_IntOption(args, "--rate", 0);
+    int rate = Tool_IntOption(args, "--rate", -1);  // -1: keep the file's rate
     bool downmix = Tool_Flag(args, "--downmix");
     bool noloop = Tool_Flag(args, "--no-loop");
     std::string loop = Tool_Option(args, "--loop");
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
                        clip.channels);
         clip = Sound_Downmix(clip);
       }
-      if (rate) {
+      if (rate != -1) {
         if (rate < 1000 || rate > 192000) Content_Fail("--rate %d: 1000 to 192000 Hz", rate);
         clip = Sound_Resample(clip, rate);
       }

@@ -1,0 +1,45 @@
+// docs/entities.md is what tools/entdoc writes from the demo game's
+// program sources, and it covers every class the demo game's maps use.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/fixtures.h"
+#include "support/paths.h"
+#include "support/process.h"
+
+namespace {
+
+TEST(EntitiesDoc, DocsMatchTheProgramSources) {
+  const std::string source = TestPaths::SourceDir();
+  const std::string out = Fixtures::MakeTempDir("kovra-entdoc") + "/entities.md";
+  TProcessOptions o;
+  o.program = "/usr/bin/env";
+  o.args = {"python3", source + "/tools/entdoc/entdoc.py", source + "/game", out};
+  o.inputNull = true;
+  const TProcessResult r = RunProcess(o);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  const std::string made = Fixtures::ReadFile(out);
+  Fixtures::RemoveTree(std::filesystem::path(out).parent_path().string());
+  // What the reference says of a door: its keys with their defaults, its
+  // flags with their values, and the special angles.
+  for (const char* part : {"## door\n\nBrush entity; spawned by `door()` in `movers.ks`.",
+                           "| `\"wait\"` | `3` |", "| 1 | `DOOR_START_OPEN` |", "`-1` up, `-2` down"})
+    EXPECT_NE(made.find(part), std::string::npos) << part;
+  // Every class a demo map places has its section.
+  for (const auto& entry : std::filesystem::directory_iterator(source + "/game/maps")) {
+    if (entry.path().extension() != ".kmap") continue;
+    const std::string map = Fixtures::ReadFile(entry.path().string());
+    const std::regex cls("\"class_name\" \"([a-z_0-9]+)\"");
+    for (auto it = std::sregex_iterator(map.begin(), map.end(), cls); it != std::sregex_iterator(); ++it) {
+      const std::string name = (*it)[1];
+      if (name == "world") continue;
+      EXPECT_NE(made.find("## " + name + "\n"), std::string::npos) << name << " of " << entry.path();
+    }
+  }
+  EXPECT_EQ(Fixtures::ReadFile(source + "/docs/entities.md"), made)
+      << "docs/entities.md is out of date: run ./kovra.sh docs";
+}
+
+}  // namespace
