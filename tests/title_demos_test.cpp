@@ -2,6 +2,7 @@
 // pack without an error, timedemo reads one block a frame and reports its
 // rate, and the start-up script's loop plays them one after the other.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -77,8 +78,11 @@ TEST(TitleDemos, TheStartUpLoopPlaysThemInTurn) {
   TProcess kovra;
   game.Script("t.cfg", "echo ready\n");
   ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "ready")) << game.Log();
-  EXPECT_TRUE(game.WaitForLog("Playing demo from demo2.dem.", 60)) << game.Log();
+  // A few seconds into the first demo its level is on the screen.
+  EXPECT_TRUE(game.WaitForLog("Playing demo from demo1.dem.", 30)) << game.Log();
+  usleep(4000 * 1000);
   const TRgbImage screen = game.Grab();
+  EXPECT_TRUE(game.WaitForLog("Playing demo from demo2.dem.", 60)) << game.Log();
   kovra.Signal(SIGTERM);
   const std::string log = game.Log();
   EXPECT_NE(std::string::npos, log.find("3 demo(s) in loop")) << log;
