@@ -276,14 +276,14 @@ void PR_PrintStackTrace() {
     return;
   }
   pr_stack[pr_depth].function = pr_xfunction;
-  pr_stack[pr_depth].statement = pr_xstatement;
+  pr_stack[pr_depth].resume = pr_code + pr_xstatement;
   for (int i = pr_depth; i >= 0; --i) {
     TFunction* f = pr_stack[i].function;
     if (!f) {
       Con_Write("<NO FUNCTION>\n");
       continue;
     }
-    const int statement = pr_stack[i].statement;
+    const int statement = static_cast<int>(pr_stack[i].resume - pr_code);
     const int line = PR_StatementLine(statement);
     if (line == 0) {
       Con_Write("%12s : %s\n", pr_strings + f->file, pr_strings + f->name);
