@@ -1,0 +1,115 @@
+// A single-player game from the main menu to the finale: New Game starts the
+// hub at the skill chosen, each level's exit brings the intermission and then
+// the next level, the last one ends in the finale text, and a player who dies
+// gets the level again at a key press.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+
+#include "support/window_game.h"
+#include "support/xvfb.h"
+
+namespace {
+
+const char* const kWaits =
+    "alias w10 \"wait;wait;wait;wait;wait;wait;wait;wait;wait;wait\"\n"
+    "alias w100 \"w10;w10;w10;w10;w10;w10;w10;w10;w10;w10\"\n";
+
+// Presses a key in the game's window.
+void Press(TWindowGame& game, const std::string& key) {
+  game.x().XdoTool({"windowfocus", "--sync", game.Window()});
+  game.x().XdoTool({"key", key});
+}
+
+// The number of times `text` is in the console log.
+int Count(const std::string& log, const std::string& text) {
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Pixels of the gold of the big lettering (the intermission's tally, the
+// finale's title) in a rectangle.
+int CountGold(const TRgbImage& image, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const TRgb p = Sample(image, x, y);
+      if (p.r > 150 && p.g > 100 && p.b < 90 && p.r > p.b + 80) ++n;
+    }
+  return n;
+}
+
+TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
+  TWindowGame game;
+  ASSERT_TRUE(game.ok()) << game.error();
+  // Each stage is a script bound to a key the test presses. Noclip takes
+  // the player straight east from each start through the walls to the
+  // level's exit, which lies on that line in every level of the chain.
+  game.Script("t.cfg", std::string(kWaits) +
+                           "skill 2\nbind F5 screenshot\nbind F6 \"exec go.cfg\"\nbind F7 \"exec die.cfg\"\n"
+                           "w10\necho menu_ready\n");
+  game.Script("go.cfg", "echo going\nskill\ngod\nnoclip\n+forward\n");
+  game.Script("die.cfg", "-forward\nkill\n");
+  TProcess kovra;
+  ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "menu_ready", 90)) << game.Log();
+  // Main menu, Single Player, New Game.
+  Press(game, "Escape");
+  usleep(500 * 1000);
+  Press(game, "Return");
+  usleep(500 * 1000);
+  Press(game, "Return");
+  ASSERT_TRUE(game.WaitForLog("Cinder", 30)) << game.Log();
+  usleep(2000 * 1000);
+  const int hub = Count(game.Log(), "The Cinder Yard");
+  Press(game, "F6");
+  ASSERT_TRUE(game.WaitForLog("\"skill\" is \"2", 10)) << game.Log();
+  // Each exit: the intermission (a picture of it), then a press of the
+  // jump key brings the next level, where the player sets off again.
+  const char* const next[] = {"The Lower Works", "The Furnace"};
+  for (const char* level : next) {
+    usleep(20000 * 1000);
+    Press(game, "F5");
+    usleep(1000 * 1000);
+    Press(game, "space");
+    ASSERT_TRUE(game.WaitForLog(level, 20)) << game.Log();
+    usleep(2000 * 1000);
+    Press(game, "F6");
+  }
+  // The last exit ends the game in the finale text; a press after it takes
+  // the player back to the hub.
+  usleep(20000 * 1000);
+  Press(game, "F5");
+  usleep(8000 * 1000);
+  Press(game, "space");
+  usleep(3000 * 1000);
+  EXPECT_EQ(hub + 1, Count(game.Log(), "The Cinder Yard")) << game.Log();
+  // Death, and a press restarts the level.
+  Press(game, "F7");
+  usleep(3000 * 1000);
+  Press(game, "F5");
+  usleep(1000 * 1000);
+  Press(game, "space");
+  usleep(3000 * 1000);
+  kovra.Signal(SIGTERM);
+  kovra.Wait(10);
+  // Two intermissions with their tally at the top left, the finale with its
+  // title at the top centre, and the dead player's view: none of them black.
+  for (int n = 0; n < 4; ++n) {
+    const TRgbImage shot = game.Shot(n);
+    ASSERT_EQ(640, shot.width) << n;
+    EXPECT_GT(CountBright(shot, 0, 0, 640, 400, 60), 20000) << n;
+    if (n < 2) {
+      EXPECT_GT(CountGold(shot, 0, 0, 320, 200), 800) << n;
+    } else if (n == 2) {
+      EXPECT_GT(CountGold(shot, 220, 0, 200, 40), 300);
+    }
+  }
+  EXPECT_EQ(hub + 2, Count(game.Log(), "The Cinder Yard")) << game.Log();
+  std::fprintf(stderr, "%s\n", game.Log().c_str());
+}
+
+}  // namespace
