@@ -109,7 +109,6 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
     }
   }
   EXPECT_EQ(hub + 2, Count(game.Log(), "The Cinder Yard")) << game.Log();
-  std::fprintf(stderr, "%s\n", game.Log().c_str());
 }
 
 }  // namespace
