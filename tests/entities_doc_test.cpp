@@ -27,6 +27,13 @@ TEST(EntitiesDoc, DocsMatchTheProgramSources) {
   for (const char* part : {"## door\n\nBrush entity; spawned by `door()` in `movers.ks`.",
                            "| `\"wait\"` | `3` |", "| 1 | `DOOR_START_OPEN` |", "`-1` up, `-2` down"})
     EXPECT_NE(made.find(part), std::string::npos) << part;
+  // Keys are the fields the program declares as map keys: one read only when
+  // an item is picked up is there, the engine's own mover clock is not.
+  const size_t health = made.find("## item_health\n");
+  ASSERT_NE(health, std::string::npos);
+  const std::string section = made.substr(health, made.find("\n## ", health + 1) - health);
+  EXPECT_NE(section.find("| `\"target\"` | 0 or empty |"), std::string::npos) << section;
+  EXPECT_EQ(made.find("mover_clock"), std::string::npos);
   // Every class a demo map places has its section.
   for (const auto& entry : std::filesystem::directory_iterator(source + "/game/maps")) {
     if (entry.path().extension() != ".kmap") continue;

@@ -136,7 +136,7 @@ const TMistake kMistakes[] = {
     {"a class without a spawn function", "src/maps/blobroom.kmap", "\"monster_blob\"", "\"monster_blobb\"", kMap,
      R"(src/maps/blobroom.kmap:21: error: no spawn function for 'monster_blobb' in pack/progs.dat)"},
     {"the engine meets a misspelt key", "src/maps/blobroom.kmap", "\"angle\" \"225\"", "\"angel\" \"225\"", kMapAndRun,
-     R"(entity 3: 'angel' is not a field)"},
+     R"(entity 3 \(monster_blob at '384 384 24'\): 'angel' is not a field)"},
     {"the engine meets a class without a spawn function", "src/maps/blobroom.kmap", "\"monster_blob\"",
      "\"monster_blobb\"", kMapAndRun, R"(No spawn function for entity 3: monster_blobb at '384 384 24')"},
     {"a run error names its line", "src/blob.ks", "VectorToString(self.position), \"\\n\");\n}",
