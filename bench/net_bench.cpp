@@ -34,6 +34,7 @@
 #include "protocol.h"
 #include "server.h"
 #include "sizebuf.h"
+#include "support/ports.h"
 #include "support/process.h"
 #include "sys.h"
 #include "zone.h"
@@ -42,15 +43,7 @@ namespace {
 
 constexpr double kFrame = 1.0 / 72;
 
-int FreePort() {
-  const int fd = NetSys_Open();
-  NetSys_Bind(fd, NETSYS_LOOPBACK, 0);
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  NetSys_SocketName(fd, &ip, &port);
-  NetSys_Close(fd);
-  return port;
-}
+using NetTest::FreePort;
 
 void StartNetwork() {
   static bool started = false;

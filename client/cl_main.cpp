@@ -127,8 +127,11 @@ void Cmd_Entities() {
       Con_Write("EMPTY\n");
       continue;
     }
+    // Adding zero turns a negative zero (a level pitch the view negated) into
+    // the zero it equals, so equal states list alike.
     Con_Write("%s:%2d  (%5.1f,%5.1f,%5.1f) [%5.1f %5.1f %5.1f]\n", cl_hooks.modelname(e.model), e.frame,
-              e.origin[0], e.origin[1], e.origin[2], e.angles[0], e.angles[1], e.angles[2]);
+              e.origin[0] + 0.0f, e.origin[1] + 0.0f, e.origin[2] + 0.0f, e.angles[0] + 0.0f, e.angles[1] + 0.0f,
+              e.angles[2] + 0.0f);
   }
 }
 

@@ -477,12 +477,19 @@ double CaptureRms(const std::string& path, size_t from, size_t* count) {
 
 TEST_F(MenusOnScreen, MenusSoundWhenTheyOpenAndTheCursorMoves) {
   const std::string capture = Game() + "/capture.wav";
-  Run("echo ready\n", {"-sndcapture", capture}, true);
+  // The title demo plays with its own sounds: a key stops it first (function
+  // keys run their bindings during a demo).
+  Run("bind F6 \"stopdemo; echo stopped\"\necho ready\n", {"-sndcapture", capture}, true);
   ASSERT_TRUE(WaitForLog("ready", 20)) << Log();
-  usleep(1500 * 1000);
-  size_t quiet = 0, opened = 0, after = 0, moved = 0;
-  EXPECT_LT(CaptureRms(capture, 0, &quiet), 5);
-  ASSERT_GT(quiet, 1000u) << Log();
+  usleep(1000 * 1000);
+  Keys({"F6"});
+  ASSERT_TRUE(WaitForLog("stopped", 20)) << Log();
+  usleep(500 * 1000);
+  size_t stopped = 0, quiet = 0, opened = 0, after = 0, moved = 0;
+  CaptureRms(capture, 0, &stopped);
+  usleep(1000 * 1000);
+  EXPECT_LT(CaptureRms(capture, stopped, &quiet), 5);
+  ASSERT_GT(quiet, stopped + 1000u) << Log();
   Keys({"Escape"});  // the main menu, with the choose sound after its first frame
   usleep(1000 * 1000);
   EXPECT_GT(CaptureRms(capture, quiet, &opened), 50);

@@ -60,16 +60,6 @@ TPacket Parse(const std::string& bytes) {
   return p;
 }
 
-int FreePort() {
-  const int fd = NetSys_Open();
-  NetSys_Bind(fd, NETSYS_LOOPBACK, 0);
-  uint32_t ip = 0;
-  uint16_t port = 0;
-  NetSys_SocketName(fd, &ip, &port);
-  NetSys_Close(fd);
-  return port;
-}
-
 TRawPeer::TRawPeer() {
   fd_ = NetSys_Open();
   NetSys_Bind(fd_, NETSYS_LOOPBACK, 0);

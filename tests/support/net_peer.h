@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ports.h"
+
 struct ksocket;
 
 namespace NetTest {
@@ -35,9 +37,6 @@ struct TPacket {
   std::string bytes;  // all of it
 };
 TPacket Parse(const std::string& bytes);
-
-// A free UDP port on 127.0.0.1 (bound and released).
-int FreePort();
 
 // A raw endpoint bound to 127.0.0.1 on any port.
 class TRawPeer {
