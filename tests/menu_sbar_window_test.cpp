@@ -146,8 +146,7 @@ class MenusOnScreen : public testing::Test {
       // Both strips beside the bar are the tile: lit, and not one flat colour.
       const int top = kHeight - lines;
       for (const int x : {0, kMenuX + 320}) {
-        EXPECT_GT((RegionMean(shot, x, top, kMenuX, lines).r + RegionMean(shot, x, top, kMenuX, lines).g) / 2, 20)
-            << n << " x " << x;
+        EXPECT_GT(Brightness(RegionMean(shot, x, top, kMenuX, lines)), 20) << n << " x " << x;
         EXPECT_NE(Crop(shot, x, top, 8, 1), Crop(shot, x, top + 5, 8, 1)) << n << " x " << x;
       }
     }
