@@ -518,8 +518,6 @@ int Sbar_OrderByFrags(int* order) {
 // --- entry points ---------------------------------------------------------------------
 
 void Sbar_Setup() {
-  // -fullsbar: redraw the whole bar every frame, whatever the counter says.
-  if (COM_FindArg("-fullsbar") != 0) vid_fullsbardraw = true;
   LoadStandardPics();
   LoadMissionPackPics();
   Cmd_AddCommand("+showscores", ShowScores_f);
@@ -534,7 +532,8 @@ void Sbar_MarkDirty() { sbar_updates = 0; }
 
 void Sbar_DrawFrame() {
   if (scr_con_current >= static_cast<float>(vid.conheight)) return;
-  if (sbar_updates >= vid.numpages && !vid_fullsbardraw) return;
+  // Drawn in full every frame: after a swap the back buffer's contents are
+  // undefined, so a bar drawn only when it changed would vanish.
   ++sbar_updates;
   if (cl.scores == nullptr) return;  // no level yet
   if (scr_sbarlines != 0 && vid.conwidth > SBAR_WIDTH)

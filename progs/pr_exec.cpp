@@ -36,6 +36,23 @@ static_assert(sizeof(TCode) == 8);
 
 TCode* pr_code = nullptr;  // pr_header.numstatements records, on the hunk
 
+// What a call needs of a function, made once at load (see PR_DecodeStatements)
+// so that a call and its return read one small record.
+enum TEntryShape : int32_t {
+  ENTRY_ONE_CELL,    // one parameter of one cell
+  ENTRY_ONE_VECTOR,  // one parameter of three cells
+  ENTRY_OTHER,       // anything else: the parameters as the function lists them
+};
+struct TEntry {
+  const TCode* start;  // the first statement - 1; null for a builtin
+  TFunction* function;
+  int32_t parm_start;
+  int32_t locals;
+  TEntryShape shape;
+};
+
+TEntry* pr_entries = nullptr;  // pr_header.numfunctions records, on the hunk
+
 struct TStackFrame {
   const TCode* resume;  // the call to go back to
   TFunction* function;
@@ -101,13 +118,14 @@ inline void WriteCalls(const TCalls& c) {
 // The callee's locals are saved in one copy, then the arguments move into
 // its parameter cells. `from` is the statement to go back to (the call),
 // shown by an error here.
-inline const TCode* EnterFunction(TCalls& c, TCell* g, TFunction* f, const TCode* from) {
+inline const TCode* EnterFunction(TCalls& c, TCell* g, const TEntry* f, const TCode* from) {
   const int depth = c.depth;
   const int used = c.used;
   const int count = f->locals;
   pr_stack[depth].resume = from;
   pr_stack[depth].function = c.fn;
-  if (depth + 1 >= PR_MAX_STACK_DEPTH || used + count > PR_LOCALSTACK_SIZE) {
+  // One branch for both limits: the common case tests nothing twice.
+  if ((depth + 1 >= PR_MAX_STACK_DEPTH) | (used + count > PR_LOCALSTACK_SIZE)) {
     c.depth = depth + 1;
     WriteCalls(c);
     pr_xstatement = static_cast<int>(from - pr_code);
@@ -116,31 +134,30 @@ inline const TCode* EnterFunction(TCalls& c, TCell* g, TFunction* f, const TCode
   }
   c.depth = depth + 1;
   c.used = used + count;
-  c.fn = f;
+  c.fn = f->function;
 
   TCell* const frame = g + f->parm_start;
   CopyCells(localstack + used, frame, count);
-  const int numparms = f->numparms;
-  if (numparms == 1) {  // the common case: one parameter, a float, entity or vector
-    const TCell* arg = g + OFS_PARM0;
+  const TCell* arg = g + OFS_PARM0;
+  if (f->shape == ENTRY_ONE_CELL) {  // the common case: one float or entity
     frame[0] = arg[0];
-    if (f->parm_size[0] != 1) {
-      frame[1] = arg[1];
-      frame[2] = arg[2];
-    }
-    return pr_code + f->first_statement - 1;
+    return f->start;
   }
+  if (f->shape == ENTRY_ONE_VECTOR) {
+    frame[0] = arg[0];
+    frame[1] = arg[1];
+    frame[2] = arg[2];
+    return f->start;
+  }
+  const TFunction* const listed = f->function;
   TCell* at = frame;
-  for (int i = 0; i < numparms; ++i) {
-    const TCell* arg = g + OFS_PARM(i);
-    const int size = f->parm_size[i];
-    at[0] = arg[0];
-    if (size != 1) {
-      for (int j = 1; j < size; ++j) at[j] = arg[j];
-    }
+  for (int i = 0; i < listed->numparms; ++i) {
+    arg = g + OFS_PARM(i);
+    const int size = listed->parm_size[i];
+    for (int j = 0; j < size; ++j) at[j] = arg[j];
     at += size;
   }
-  return pr_code + f->first_statement - 1;
+  return f->start;
 }
 
 // Restores the caller's locals and frame; returns the statement to go on
@@ -517,6 +534,16 @@ int TruthJoin(const TStatement& s, const TStatement& next) {
 void PR_DecodeStatements() {
   const int count = pr_header.numstatements;
   pr_code = static_cast<TCode*>(Hunk_Alloc(count * static_cast<int>(sizeof(TCode)), "progrun"));
+  const int numfunctions = pr_header.numfunctions;
+  pr_entries = static_cast<TEntry*>(Hunk_Alloc(numfunctions * static_cast<int>(sizeof(TEntry)), "progrun"));
+  for (int i = 0; i < numfunctions; ++i) {
+    TFunction& f = pr_functions[i];
+    TEntryShape shape = ENTRY_OTHER;
+    if (f.numparms == 1 && f.parm_size[0] == 1) shape = ENTRY_ONE_CELL;
+    else if (f.numparms == 1 && f.parm_size[0] == 3) shape = ENTRY_ONE_VECTOR;
+    pr_entries[i] = TEntry{f.first_statement < 0 ? nullptr : pr_code + f.first_statement - 1, &f, f.parm_start,
+                           f.locals, shape};
+  }
   // Where execution may arrive other than from the statement before.
   std::vector<bool> entered(static_cast<size_t>(count), false);
   for (int i = 0; i < count; ++i) {
@@ -658,20 +685,20 @@ void PR_ExecuteProgram(int fnum) {
   void* const* dispatch_table = dispatch_plain;
 
   TCell* const g = pr_globals;
-  TFunction* const functions = pr_functions;
+  const TEntry* const entries = pr_entries;
   const int numfunctions = pr_header.numfunctions;
   // A builtin stored as a think or touch function runs as such; entering it
   // would start at a statement before the table.
   pr_trace = false;
-  if (functions[fnum].first_statement < 0) {
-    int number = -functions[fnum].first_statement;  // below PR_MAX_BUILTINS: checked at load
+  if (entries[fnum].start == nullptr) {
+    int number = -pr_functions[fnum].first_statement;  // below PR_MAX_BUILTINS: checked at load
     pr_argc = 0;
     pr_builtins[number]();
     return;
   }
   TCalls calls = ReadCalls();
   const int exitdepth = calls.depth;
-  const TCode* st = EnterFunction(calls, g, &functions[fnum], pr_code + pr_xstatement);
+  const TCode* st = EnterFunction(calls, g, &entries[fnum], pr_code + pr_xstatement);
   const TCode* ran = st;
   int runaway = PR_RUNAWAY_LIMIT;
   int counted = runaway;  // runaway at the last profile flush
@@ -928,9 +955,9 @@ L_CHAIN_END:
       if (index == 0) PR_RUN_ERROR("NULL function");
       PR_RUN_ERROR("bad function index %d", index);
     }
-    TFunction* f = &functions[index];
-    if (f->first_statement < 0) {
-      int number = -f->first_statement;
+    const TEntry* f = &entries[index];
+    if (f->start == nullptr) {
+      int number = -f->function->first_statement;
       if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");
       pr_argc = st->code - OP_CALL0;  // a call is never joined
       PR_SYNC();

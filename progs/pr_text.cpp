@@ -2,6 +2,8 @@
 // the console dump and the value texts.
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "cvar.h"
@@ -282,8 +284,23 @@ void ED_WriteGlobalsText(int file) {
 
 namespace {
 
+// A key that is no field is reported once the whole block is read, so the
+// message can name the entity's class and position wherever they stand.
+void ReportUnknownKeys(edict* e, const std::vector<std::string>& unknown) {
+  if (unknown.empty()) return;
+  const int cls = E_Int(e, fld_class_name);
+  const char* classname = cls ? PR_StringOrNull(cls) : nullptr;
+  const float* at = E_Vector(e, fld_position);
+  char where[COM_TOKENSIZE + 64];
+  Str_Format(where, sizeof where, "%s%sat '%.0f %.0f %.0f'", classname ? classname : "", classname ? " " : "", at[0],
+             at[1], at[2]);
+  for (const std::string& key : unknown)
+    Con_Write("entity %d (%s): '%s' is not a field\n", NUM_FOR_EDICT(e), where, key.c_str());
+}
+
 const char* ParseEdictBlock(const char* text, edict* e) {
   bool hasData = false;
+  std::vector<std::string> unknown;
   if (e != sv.edicts) std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_header.entityfields) * 4);
   for (;;) {
     text = NextPairToken(text);
@@ -305,7 +322,7 @@ const char* ParseEdictBlock(const char* text, edict* e) {
     if (key[0] == '_') continue;
     TDef* def = ED_FieldByName(key);
     if (!def) {
-      Con_Write("entity %d: '%s' is not a field\n", NUM_FOR_EDICT(e), key);
+      unknown.emplace_back(key);
       continue;
     }
     char value[COM_TOKENSIZE + 8];
@@ -314,6 +331,7 @@ const char* ParseEdictBlock(const char* text, edict* e) {
     if (!ParseKeyValue(ED_Fields(e), def, value)) Host_Error("ED_ParseEdict: parse error");
   }
   if (!hasData) e->free = true;
+  ReportUnknownKeys(e, unknown);
   return text;
 }
 

@@ -42,6 +42,9 @@ std::vector<uint8_t> Crop(const TRgbImage& image, int x, int y, int w, int h) {
   return out;
 }
 
+std::string Waits(int n);
+std::string Screenshot();
+
 class MenusOnScreen : public testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +126,32 @@ class MenusOnScreen : public testing::Test {
     return false;
   }
 
+  // Two shots a few frames apart, long after the bar last changed: both
+  // show the bar and the tiled strips beside it (no -fullsbar on purpose:
+  // the back buffer holds nothing after a swap, so the bar is drawn every
+  // frame). gl_clear wipes the whole picture before each frame, as a swap
+  // may.
+  void ExpectBarAndTiledStrips(int viewsize, int lines) {
+    Run("gl_clear 1\nviewsize " + std::to_string(viewsize) + "\nmap start\n" + Waits(200) + Screenshot() + Waits(3) +
+        Screenshot());
+    for (int n = 0; n < 2; ++n) {
+      TRgbImage shot;
+      ASSERT_TRUE(Shot(n, &shot));
+      if (lines == 0) {
+        // No bar: the (black) view reaches the bottom.
+        EXPECT_LT(CountBright(shot, 0, kHeight - 48, kWidth, 48, 40), 10) << n;
+        continue;
+      }
+      EXPECT_GT(CountBright(shot, kMenuX, kBarY, 320, 24, 60), 500) << n;
+      // Both strips beside the bar are the tile: lit, and not one flat colour.
+      const int top = kHeight - lines;
+      for (const int x : {0, kMenuX + 320}) {
+        EXPECT_GT(Brightness(RegionMean(shot, x, top, kMenuX, lines)), 20) << n << " x " << x;
+        EXPECT_NE(Crop(shot, x, top, 8, 1), Crop(shot, x, top + 5, 8, 1)) << n << " x " << x;
+      }
+    }
+  }
+
   TXvfb x_;
   std::string base_;
   TProcess game_;
@@ -197,11 +226,14 @@ TEST_F(MenusOnScreen, PlayerSetupShowsTheChosenColours) {
   EXPECT_GT(CountBright(plain, kMenuX + 168, 56, 48, 8, 100), 20);
 }
 
+TEST_F(MenusOnScreen, FullBarWithInventoryHasTiledStripsEveryFrame) { ExpectBarAndTiledStrips(100, 48); }
+TEST_F(MenusOnScreen, ShortBarHasTiledStripsEveryFrame) { ExpectBarAndTiledStrips(110, 24); }
+TEST_F(MenusOnScreen, NoBarAtTheLargestView) { ExpectBarAndTiledStrips(120, 0); }
+
 TEST_F(MenusOnScreen, StatusBarShowsTheLastThreeDigits) {
   Run("map start\n" + Waits(30) + "give h 1234\n" + Waits(20) + Screenshot() + "give h 234\n" + Waits(20) +
           Screenshot() + "give h 123\n" + Waits(20) + Screenshot() + "give h 20\n" + Waits(20) + Screenshot() +
-          "give 3\n" + Waits(4) + Screenshot() + Waits(150) + Screenshot(),
-      {"-fullsbar"});
+          "give 3\n" + Waits(4) + Screenshot() + Waits(150) + Screenshot());
   TRgbImage big, same, other, low, picked, settled;
   ASSERT_TRUE(Shot(0, &big));
   ASSERT_TRUE(Shot(1, &same));

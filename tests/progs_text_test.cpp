@@ -57,7 +57,7 @@ TEST_F(ProgsText, MapSpawnRunsSpawnFunctionsWithKeyRewrites) {
       "{ }\n"
       "{ \"_comment\" \"only an underscore key\" }\n"
       "{ \"class_name\" \"no_such\" }\n"
-      "{ \"class_name\" \"light\" \"nothing\" \"5\" \"_skipped\" \"1\" }\n"
+      "{ \"nothing\" \"5\" \"class_name\" \"light\" \"_skipped\" \"1\" \"position\" \"8 16 32\" }\n"
       "{ \"class_name\" \"counter_e\" \"target_name\" \"a\\nb\" \"counter\" \"2.5\" }\n");
   EXPECT_EQ(r.error, "") << r.console;
   EXPECT_EQ(r.printed,
@@ -66,7 +66,9 @@ TEST_F(ProgsText, MapSpawnRunsSpawnFunctionsWithKeyRewrites) {
   EXPECT_NE(r.console.find("FREE"), std::string::npos) << "the empty block stays free: " << r.console;
   // Each names the entity: its number, and its class and position where known.
   EXPECT_NE(r.console.find("No spawn function for entity 3: no_such at '0 0 0'\n"), std::string::npos) << r.console;
-  EXPECT_NE(r.console.find("entity 3: 'nothing' is not a field\n"), std::string::npos) << r.console;
+  // The class and position stand after the bad key in its block.
+  EXPECT_NE(r.console.find("entity 3 (light at '8 16 32'): 'nothing' is not a field\n"), std::string::npos)
+      << r.console;
   // Released blocks gave their slots back at once (the level is starting),
   // so world, two lights and the counter hold edicts 0, 2, 3 and 4.
   EXPECT_EQ(sv.num_edicts, 5);

@@ -3,8 +3,11 @@
 
 Every entity class is a spawn function of the game program: a function
 without parameters named like a class the maps use, or with a class prefix
-(monster_, item_, weapon_, trigger_, ...). For each the reference lists the
-keys it reads from its entity (in the function and the helpers it calls), the
+(monster_, item_, weapon_, trigger_, ...). The keys a map may set are those
+the program's sources declare in `// map keys: NAME ...` comment lines; each
+must be a field of the program or the engine. For each class the reference
+lists the declared keys it reads from its entity (in the function, the
+helpers it calls and the functions it leaves to run later), the
 default a key gets when the map leaves it out (`if (!self.KEY) self.KEY = V;`),
 its spawn flags (`self.spawn_flags & NAME`, with NAME's value), the special
 angle values when it takes a move direction, and whether it is a brush
@@ -21,9 +24,9 @@ import sys
 PROGS_ORDER_FILE = "progs/CMakeLists.txt"
 CLASS_PREFIXES = ("monster_", "item_", "weapon_", "trigger_", "ambient_", "info_", "light_", "player_", "path_",
                   "teleport_", "intermission_")
-# Set by the engine or the map compiler, never by the level designer.
-NOT_KEYS = {"position", "class_name", "model_name", "spawn_flags", "angles", "box_size", "abs_min", "abs_max",
-            "mins", "maxs", "velocity", "flags", "think_time", "ground_entity"}
+ENGINE_DECLARATIONS = "../tools/kovc/include/engine.ks"
+# Fields whose map key has another name.
+KEY_NAMES = {"light_lev": "light"}
 
 
 def strip_comments(text):
@@ -47,7 +50,18 @@ def main():
     game, out_path = sys.argv[1], sys.argv[2]
     order = re.search(r"set\(progs_sources ([^)]*)\)", open(os.path.join(game, PROGS_ORDER_FILE)).read())
     names = order.group(1).split()
-    sources = {n: strip_comments(open(os.path.join(game, "progs", n + ".ks")).read()) for n in names}
+    raw = {n: open(os.path.join(game, "progs", n + ".ks")).read() for n in names}
+    sources = {n: strip_comments(raw[n]) for n in names}
+    map_keys = []
+    for n in names:
+        for m in re.finditer(r"^\s*//\s*map keys:([^\n]*)", raw[n], flags=re.M):
+            map_keys += [k for k in m.group(1).split() if k not in map_keys]
+    fields = set()
+    for text in list(raw.values()) + [open(os.path.join(game, ENGINE_DECLARATIONS)).read()]:
+        fields.update(re.findall(r"^\.[a-z]+\s+([A-Za-z_][A-Za-z_0-9]*)\s*;", text, flags=re.M))
+    unknown = [k for k in map_keys if k not in fields]
+    if unknown:
+        sys.exit("entdoc: declared map keys that are no fields: " + " ".join(unknown))
     funcs, where = {}, {}
     for n in names:
         for f, v in functions(sources[n]).items():
@@ -61,18 +75,22 @@ def main():
     for path in glob.glob(os.path.join(game, "maps", "*.kmap")):
         used.update(re.findall(r'"class_name" "([a-z_0-9]+)"', open(path).read()))
 
-    def closure(name):
+    def closure(name, later=False):
+        """The function and those it calls; with `later`, also those it leaves
+        behind on its entity (`self.fn_think = NAME`, a touch or use function)."""
+        pattern = r"\b([A-Za-z_][A-Za-z_0-9]*)\s*\("
+        if later:
+            pattern = r"(?:\bself\.fn_[a-z_]+\s*=\s*([A-Za-z_][A-Za-z_0-9]*)\s*;|\b([A-Za-z_][A-Za-z_0-9]*)\s*\()"
         seen, todo = set(), [name]
         while todo:
             f = todo.pop()
             if f in seen or f not in funcs:
                 continue
             seen.add(f)
-            for call in re.findall(r"\b([A-Za-z_][A-Za-z_0-9]*)\s*\(", funcs[f][1]):
-                if call in funcs and funcs[call][0] in ("", "void") or call in ("MonsterSpawn",):
-                    todo.append(call)
-                elif call in funcs:
-                    todo.append(call)
+            for m in re.finditer(pattern, funcs[f][1]):
+                n = next(g for g in m.groups() if g)
+                if n in funcs:
+                    todo.append(n)
         return seen
 
     classes = sorted(f for f, (params, _) in funcs.items()
@@ -80,17 +98,19 @@ def main():
     doc = ["# Entity classes of the demo game", "",
            "Every class a map may place, as the game program (`game/progs/`) spawns it. This file is generated",
            "from the program's sources by `tools/entdoc/entdoc.py` (run `./kovra.sh docs`); a test fails while it",
-           "is out of date. Keys are those the class's spawn function and its helpers read; the map's",
-           "`\"position\"` is always read, and `\"angle\"` sets the facing. Check a map against the program with",
+           "is out of date. Keys are the map keys the program declares (`// map keys:` lines) that the class's",
+           "spawn function, its helpers or the functions it leaves to run later read; the map's `\"position\"`",
+           "is always read, and `\"angle\"` sets the facing. Check a map against the program with",
            "`kovmap --program progs.dat`.", ""]
     for c in classes:
         body = "\n".join(funcs[f][1] for f in sorted(closure(c)))
         own = funcs[c][1]
         reads = []
-        for m in re.finditer(r"\bself\.([a-z_0-9]+)\b(\s*=(?!=))?", body):
-            key = m.group(1)
-            if key not in NOT_KEYS and not m.group(2) and key not in reads:
-                reads.append(key)
+        for f in [c] + sorted(closure(c) - {c}) + sorted(closure(c, later=True) - closure(c)):
+            for m in re.finditer(r"\bself\.([a-z_0-9]+)\b(\s*=(?!=))?", funcs[f][1]):
+                key = m.group(1)
+                if key in map_keys and not m.group(2) and key not in reads:
+                    reads.append(key)
         # A key the class itself gives a value before reading it is no key.
         assigned_first = set()
         for m in re.finditer(r"\bself\.([a-z_0-9]+)\b(\s*=(?!=))?", own):
@@ -123,7 +143,7 @@ def main():
                 d = defaults.get(k, "").strip()
                 literal = re.fullmatch(r"-?[0-9.]+|\"[^\"]*\"|'[-0-9. ]+'", d)
                 shown = ("`" + d + "`") if literal else ("set by the class" if d else "0 or empty")
-                doc.append("| `\"" + k + "\"` | " + shown + " |")
+                doc.append("| `\"" + KEY_NAMES.get(k, k) + "\"` | " + shown + " |")
             doc.append("")
         if flags:
             doc.append("| Spawn flag | Name |")
