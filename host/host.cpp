@@ -271,8 +271,8 @@ void Host_Init(const TSysParms& parms) {
   SV_Setup();
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
   Con_Write("%4.1f megabyte heap\n", host_startparms.memsize / 1048576.0);
-  if (!sys_dedicated) R_InitPlaceholderTexture();
   if (!sys_dedicated) {
+    R_InitPlaceholderTexture();
     LoadPalette();
     if (window) {
       VID_Initialize(host_palette);
