@@ -183,8 +183,7 @@ void DrawConsole() {
     scr_clearconsole = 0;
   } else {
     if (key_target == KT_GAME || key_target == KT_MESSAGE) Con_DrawOverlay();
-    if (scr_clearconsole++ < numpages) cl_hooks.sbarchanged();
-    else if (scr_clearnotify++ >= numpages) con_overlayheight = 0;
+    if (scr_clearconsole++ >= numpages && scr_clearnotify++ >= numpages) con_overlayheight = 0;
   }
 }
 
@@ -279,7 +278,6 @@ void SCR_ResetHooks() { scr_hooks = kNoScreenHooks; }
 
 void SCR_ComputeViewRect() {
   vid.recalc_refdef = false;
-  cl_hooks.sbarchanged();
   if (scr_viewsize.value < 30) Cvar_Set("viewsize", "30");
   if (scr_viewsize.value > 120) Cvar_Set("viewsize", "120");
   if (scr_fov.value < 10) Cvar_Set("fov", "10");
@@ -391,7 +389,6 @@ void SCR_ShowLoading() {
   scr_con_current = 0;
   scr_drawloading = true;
   scr_fullupdate = 0;
-  cl_hooks.sbarchanged();
   SCR_DrawFrame();
   scr_drawloading = false;
   scr_disabled = true;
