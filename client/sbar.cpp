@@ -197,7 +197,8 @@ void Frags3(int frags, int x, TPut put) {
 // Pickup flash frame: 0..9 while flashing, 10 or more when settled.
 int FlashOf(int bit) { return Math_Round(10.0 * (cl.time - cl.item_gettime[bit])); }
 
-const TPic* WeaponPicture(TPic* const (&sets)[2 + kFlashFrames][kWeapons], int column, int bit, int activeweapon) {
+template <int Columns>
+const TPic* WeaponPicture(TPic* const (&sets)[2 + kFlashFrames][Columns], int column, int bit, int activeweapon) {
   const int flash = FlashOf(bit);
   if (flash < 10) {
     return sets[2 + flash % 5][column];
@@ -206,16 +207,12 @@ const TPic* WeaponPicture(TPic* const (&sets)[2 + kFlashFrames][kWeapons], int c
 }
 
 void DrawStandardWeapons() {
-  TPic* sets[2 + kFlashFrames][kWeapons];
-  std::memcpy(sets, pics.weapons, sizeof sets);
   for (int i = 0; i < kWeapons; ++i)
-    if ((cl.items & (1 << i)) != 0) BarPic(i * 24, -16, WeaponPicture(sets, i, i, cl.stats[ST_ACTIVEWEAPON]));
+    if ((cl.items & (1 << i)) != 0) BarPic(i * 24, -16, WeaponPicture(pics.weapons, i, i, cl.stats[ST_ACTIVEWEAPON]));
 }
 
 void DrawTaldrineWeapons() {
-  TPic* sets[2 + kFlashFrames][kWeapons] = {};
-  for (int s = 0; s < 2 + kFlashFrames; ++s)
-    for (int w = 0; w < 5; ++w) sets[s][w] = pics.hweapons[s][w];
+  const auto& sets = pics.hweapons;
   bool proxflashing = false;
   for (int i = 0; i < 4; ++i) {
     const int bit = kHipWeaponBits[i];
