@@ -34,10 +34,7 @@ double scr_disabledtime = 0;
 bool scr_drawloading = false;
 bool scr_drawdialog = false;
 float scr_con_current = 0;
-int scr_fullupdate = 0;
 float scr_centertime_off = 0;
-bool scr_copyeverything = false;
-bool scr_copytop = false;
 
 TCvar scr_viewsize = {"viewsize", "100", true};
 TCvar scr_fov = {"fov", "90"};
@@ -178,7 +175,6 @@ void SetUpConsole() {
 void DrawConsole() {
   const int numpages = 2 + static_cast<int>(gl_triplebuffer.value);
   if (scr_con_current > 0) {
-    scr_copyeverything = true;
     Con_DrawFull(static_cast<int>(scr_con_current), true);
     scr_clearconsole = 0;
   } else {
@@ -209,7 +205,6 @@ void DrawLayers() {
       for (const char* p = scr_notifytext; *p != 0; ++p) n += *p == '\n';
       return n;
     }(), -1);
-    scr_copyeverything = true;
   } else if (scr_drawloading) {
     DrawPlaque("gfx/loading.lmp");
     scr_hooks.drawstatusbar();
@@ -388,7 +383,6 @@ void SCR_ShowLoading() {
   scr_centertime_off = 0;
   scr_con_current = 0;
   scr_drawloading = true;
-  scr_fullupdate = 0;
   SCR_DrawFrame();
   scr_drawloading = false;
   scr_disabled = true;
@@ -413,7 +407,6 @@ bool SCR_AskYesNo(const char* text) {
     Sys_PumpMessages();
   } while (key_lastpress != 'y' && key_lastpress != 'n' && key_lastpress != KEY_ESCAPE);
   key_count = 0;
-  scr_fullupdate = 0;
   SCR_DrawFrame();
   return key_lastpress == 'y';
 }
