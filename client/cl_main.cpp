@@ -104,7 +104,6 @@ constexpr TClientHooks kDefaultHooks = {
     .damage = NoDamage,
     .centerprint = NoName,
     .recomputeview = Nothing,
-    .sbarchanged = Nothing,
     .beginloading = Nothing,
     .endloading = Nothing,
     .updatescreen = Nothing,

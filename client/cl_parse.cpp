@@ -191,19 +191,16 @@ bool ParseRecord(int command) {
       ReadLightStyle();
       break;
     case svc_updatename: {
-      cl_hooks.sbarchanged();
       TScoreboardEntry& s = Score(MSG_GetByte(), "CL_ParseServerMessage: svc_updatename > MAX_SCOREBOARD");
       Str_Copy(s.name, MSG_GetString());
       break;
     }
     case svc_updatefrags: {
-      cl_hooks.sbarchanged();
       TScoreboardEntry& s = Score(MSG_GetByte(), "CL_ParseServerMessage: svc_updatefrags > MAX_SCOREBOARD");
       s.frags = MSG_GetShort();
       break;
     }
     case svc_updatecolors: {
-      cl_hooks.sbarchanged();
       const int slot = MSG_GetByte();
       TScoreboardEntry& s = Score(slot, "CL_ParseServerMessage: svc_updatecolors > MAX_SCOREBOARD");
       s.colors = MSG_GetByte();
@@ -425,7 +422,6 @@ void CL_ReadClientData() {
     cl.mvelocity[0][i] = static_cast<float>(d.velocity[i] * 16);
   }
   if (cl.items != d.items) {
-    cl_hooks.sbarchanged();
     const auto now = static_cast<uint32_t>(d.items), before = static_cast<uint32_t>(cl.items);
     for (int j = 0; j < 32; j++)
       if ((now & (1u << j)) && !(before & (1u << j))) cl.item_gettime[j] = static_cast<float>(cl.time);
@@ -444,7 +440,6 @@ void CL_ReadClientData() {
   for (const auto& f : shown) {
     if (cl.stats[f.stat] == f.value) continue;
     cl.stats[f.stat] = f.value;
-    cl_hooks.sbarchanged();
   }
 }
 

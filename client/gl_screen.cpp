@@ -34,10 +34,7 @@ double scr_disabledtime = 0;
 bool scr_drawloading = false;
 bool scr_drawdialog = false;
 float scr_con_current = 0;
-int scr_fullupdate = 0;
 float scr_centertime_off = 0;
-bool scr_copyeverything = false;
-bool scr_copytop = false;
 
 TCvar scr_viewsize = {"viewsize", "100", true};
 TCvar scr_fov = {"fov", "90"};
@@ -178,13 +175,11 @@ void SetUpConsole() {
 void DrawConsole() {
   const int numpages = 2 + static_cast<int>(gl_triplebuffer.value);
   if (scr_con_current > 0) {
-    scr_copyeverything = true;
     Con_DrawFull(static_cast<int>(scr_con_current), true);
     scr_clearconsole = 0;
   } else {
     if (key_target == KT_GAME || key_target == KT_MESSAGE) Con_DrawOverlay();
-    if (scr_clearconsole++ < numpages) cl_hooks.sbarchanged();
-    else if (scr_clearnotify++ >= numpages) con_overlayheight = 0;
+    if (scr_clearconsole++ >= numpages && scr_clearnotify++ >= numpages) con_overlayheight = 0;
   }
 }
 
@@ -210,7 +205,6 @@ void DrawLayers() {
       for (const char* p = scr_notifytext; *p != 0; ++p) n += *p == '\n';
       return n;
     }(), -1);
-    scr_copyeverything = true;
   } else if (scr_drawloading) {
     DrawPlaque("gfx/loading.lmp");
     scr_hooks.drawstatusbar();
@@ -279,7 +273,6 @@ void SCR_ResetHooks() { scr_hooks = kNoScreenHooks; }
 
 void SCR_ComputeViewRect() {
   vid.recalc_refdef = false;
-  cl_hooks.sbarchanged();
   if (scr_viewsize.value < 30) Cvar_Set("viewsize", "30");
   if (scr_viewsize.value > 120) Cvar_Set("viewsize", "120");
   if (scr_fov.value < 10) Cvar_Set("fov", "10");
@@ -390,8 +383,6 @@ void SCR_ShowLoading() {
   scr_centertime_off = 0;
   scr_con_current = 0;
   scr_drawloading = true;
-  scr_fullupdate = 0;
-  cl_hooks.sbarchanged();
   SCR_DrawFrame();
   scr_drawloading = false;
   scr_disabled = true;
@@ -416,7 +407,6 @@ bool SCR_AskYesNo(const char* text) {
     Sys_PumpMessages();
   } while (key_lastpress != 'y' && key_lastpress != 'n' && key_lastpress != KEY_ESCAPE);
   key_count = 0;
-  scr_fullupdate = 0;
   SCR_DrawFrame();
   return key_lastpress == 'y';
 }

@@ -21,7 +21,6 @@
 #include "vid.h"
 #include "wad.h"
 
-int sbar_updates = 0;
 bool sbar_showscores = false;
 
 namespace {
@@ -193,34 +192,27 @@ void Frags3(int frags, int x, TPut put) {
   for (int k = 0; k < 3; ++k) put(x + 8 * k, static_cast<uint8_t>(num[k]));
 }
 
-// Redraws continue while anything animates.
-void KeepRedrawing() { sbar_updates = 0; }
-
 // --- inventory ---------------------------------------------------------------------------
 
 // Pickup flash frame: 0..9 while flashing, 10 or more when settled.
 int FlashOf(int bit) { return Math_Round(10.0 * (cl.time - cl.item_gettime[bit])); }
 
-const TPic* WeaponPicture(TPic* const (&sets)[2 + kFlashFrames][kWeapons], int column, int bit, int activeweapon) {
+template <int Columns>
+const TPic* WeaponPicture(TPic* const (&sets)[2 + kFlashFrames][Columns], int column, int bit, int activeweapon) {
   const int flash = FlashOf(bit);
   if (flash < 10) {
-    KeepRedrawing();
     return sets[2 + flash % 5][column];
   }
   return sets[activeweapon == (1 << bit) ? 1 : 0][column];
 }
 
 void DrawStandardWeapons() {
-  TPic* sets[2 + kFlashFrames][kWeapons];
-  std::memcpy(sets, pics.weapons, sizeof sets);
   for (int i = 0; i < kWeapons; ++i)
-    if ((cl.items & (1 << i)) != 0) BarPic(i * 24, -16, WeaponPicture(sets, i, i, cl.stats[ST_ACTIVEWEAPON]));
+    if ((cl.items & (1 << i)) != 0) BarPic(i * 24, -16, WeaponPicture(pics.weapons, i, i, cl.stats[ST_ACTIVEWEAPON]));
 }
 
 void DrawTaldrineWeapons() {
-  TPic* sets[2 + kFlashFrames][kWeapons] = {};
-  for (int s = 0; s < 2 + kFlashFrames; ++s)
-    for (int w = 0; w < 5; ++w) sets[s][w] = pics.hweapons[s][w];
+  const auto& sets = pics.hweapons;
   bool proxflashing = false;
   for (int i = 0; i < 4; ++i) {
     const int bit = kHipWeaponBits[i];
@@ -229,7 +221,6 @@ void DrawTaldrineWeapons() {
     if (i == 3) {  // the proximity gun shares the grenade launcher's place
       if (flash < 10) {
         proxflashing = true;
-        KeepRedrawing();
         BarPic(96, -16, sets[2 + flash % 5][4]);
       }
     } else if (i == 2) {
@@ -268,7 +259,6 @@ void DrawItems() {
   for (int i = 0; i < 6; ++i) {
     if ((cl.items & (1 << (17 + i))) == 0) continue;
     if (com_taldrine && i < 2) continue;  // the keys are on the main bar there
-    if (cl.time - cl.item_gettime[17 + i] < 2.0) KeepRedrawing();
     BarPic(192 + 16 * i, -16, pics.items[i]);
   }
   if (com_taldrine || com_sefra) {
@@ -276,14 +266,12 @@ void DrawItems() {
     const int firstbit = com_taldrine ? HIT_WETSUIT_BIT : RIT_SHIELD_BIT;
     for (int i = 0; i < 2; ++i) {
       if ((cl.items & (1 << (firstbit + i))) == 0) continue;
-      if (cl.time - cl.item_gettime[firstbit + i] < 2.0) KeepRedrawing();
       BarPic(288 + 16 * i, -16, extra[i]);
     }
     return;
   }
   for (int i = 0; i < 4; ++i) {
     if ((cl.items & (IT_SIGIL1 << i)) == 0) continue;
-    if (cl.time - cl.item_gettime[28 + i] < 2.0) KeepRedrawing();
     BarPic(288 + 8 * i, -16, pics.sigils[i]);
   }
 }
@@ -395,7 +383,6 @@ const TPic* FacePicture() {
   if (std::strcmp(name, "face_invul2") == 0) return pics.face_invuln;
   const bool pain = name[4] == '_';
   const int number = name[pain ? 6 : 4] - '0';  // face1 (full health) .. face5
-  if (pain) KeepRedrawing();
   return pics.faces[5 - number][pain ? 1 : 0];
 }
 
@@ -464,15 +451,8 @@ void DrawMainBar() {
   BarNumber(248, 0, cl.stats[ST_AMMO], 3, cl.stats[ST_AMMO] <= 10);
 }
 
-void ShowScores_f() {
-  if (sbar_showscores) return;
-  sbar_showscores = true;
-  Sbar_MarkDirty();
-}
-void HideScores_f() {
-  sbar_showscores = false;
-  Sbar_MarkDirty();
-}
+void ShowScores_f() { sbar_showscores = true; }
+void HideScores_f() { sbar_showscores = false; }
 
 }  // namespace
 
@@ -522,19 +502,13 @@ void Sbar_Setup() {
   LoadMissionPackPics();
   Cmd_AddCommand("+showscores", ShowScores_f);
   Cmd_AddCommand("-showscores", HideScores_f);
-  cl_hooks.sbarchanged = Sbar_MarkDirty;
   scr_hooks.drawstatusbar = Sbar_DrawFrame;
   scr_hooks.drawintermission = Sbar_DrawIntermission;
   scr_hooks.drawfinale = Sbar_DrawFinale;
 }
 
-void Sbar_MarkDirty() { sbar_updates = 0; }
-
 void Sbar_DrawFrame() {
   if (scr_con_current >= static_cast<float>(vid.conheight)) return;
-  // Drawn in full every frame: after a swap the back buffer's contents are
-  // undefined, so a bar drawn only when it changed would vanish.
-  ++sbar_updates;
   if (cl.scores == nullptr) return;  // no level yet
   if (scr_sbarlines != 0 && vid.conwidth > SBAR_WIDTH)
     Draw_TileArea(0, vid.conheight - scr_sbarlines, vid.conwidth, scr_sbarlines);
@@ -545,7 +519,6 @@ void Sbar_DrawFrame() {
   if (sbar_showscores || cl.stats[ST_HEALTH] <= 0) {
     BarPic(0, 0, pics.scorebar);
     DrawScoreboard();
-    KeepRedrawing();
   } else if (scr_sbarlines != 0) {
     DrawMainBar();
   }

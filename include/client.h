@@ -263,7 +263,6 @@ struct TClientHooks {
   void (*damage)(const TDamageMessage& damage);
   void (*centerprint)(const char* text);
   void (*recomputeview)();
-  void (*sbarchanged)();
   void (*beginloading)();
   void (*endloading)();
   void (*updatescreen)();

@@ -10,16 +10,11 @@ constexpr int SBAR_WIDTH = 320;   // the bar is laid out on this width
 constexpr int SBAR_HEIGHT = 24;   // bar y 0 is this far above the bottom
 constexpr int SBAR_DIGITWIDTH = 24;
 
-// Redraws left before the bar stops drawing (it is drawn while below the
-// screen's buffer count); Sbar_MarkDirty sets it to 0.
-extern int sbar_updates;
 extern bool sbar_showscores;
 
 // Loads the bar's pictures (the mission-pack ones only in their mode) and
-// registers +showscores and -showscores; installs the client's redraw hook.
+// registers +showscores and -showscores; installs the screen's drawing hooks.
 void Sbar_Setup();
-// Forces a redraw.
-void Sbar_MarkDirty();
 // Draws the bar, inventory and scoreboards for this frame.
 void Sbar_DrawFrame();
 // The intermission and finale overlays, in screen coordinates.

@@ -27,10 +27,7 @@ extern double scr_disabledtime;
 extern bool scr_drawloading;
 extern bool scr_drawdialog;
 extern float scr_con_current;      // console height drawn, in lines
-extern int scr_fullupdate;         // frames of full status-bar redraw left
 extern float scr_centertime_off;
-extern bool scr_copyeverything;
-extern bool scr_copytop;  // the notify lines changed the top of the screen
 
 extern TCvar scr_viewsize;  // "viewsize"
 extern TCvar scr_fov;       // "fov"

@@ -62,7 +62,6 @@ extern bool gl_mtexable;      // a multitexture provider was found (not -nomtex)
 extern bool gl_arbmultitexture;  // ... and it is the ARB one (units are GL_TEXTURE0_ARB + n)
 extern bool vid_is8bit;       // paletted textures in use
 extern bool vid_ispermedia;
-extern bool vid_fullsbardraw; // redraw the whole status bar every frame (-fullsbar)
 extern float vid_gamma;
 
 // Window state, kept by the video driver.

@@ -390,7 +390,6 @@ void Draw_DimScreen() {
   const uint8_t rgba[4] = {0, 0, 0, AlphaByte(0.8f)};
   Use(DM_FILLBLEND, 0);
   Quad(0, 0, static_cast<float>(vid.conwidth), static_cast<float>(vid.conheight), 0, 0, 0, 0, rgba);
-  cl_hooks.sbarchanged();
 }
 
 void Draw_ShowDisc() {

@@ -36,7 +36,6 @@ bool gl_mtexable = false;
 bool gl_arbmultitexture = false;
 bool vid_is8bit = false;
 bool vid_ispermedia = false;
-bool vid_fullsbardraw = false;
 float vid_gamma = 0.7f;
 
 bool vid_active = false;
@@ -167,7 +166,6 @@ void GL_InitState() {
   Con_Write("GL_RENDERER: %s\n", gl_renderer);
   Con_Write("GL_VERSION: %s\n", gl_version);
   Con_Write("GL_EXTENSIONS: %s\n", gl_extensions);
-  if (Str_CaseCompareN(gl_renderer, "PowerVR", 7) == 0) vid_fullsbardraw = true;
   if (Str_CaseCompareN(gl_renderer, "Permedia", 8) == 0) vid_ispermedia = true;
   // Texture objects are core GL 1.1: glBindTexture serves with or without -gl11.
   FindMultitexture();
@@ -364,7 +362,6 @@ void VID_Initialize(uint8_t* palette) {
   VID_SetMode(choice.mode, palette);
   GL_InitState();
   MakeMeshDirectory();
-  if (COM_FindArg("-fullsbar") != 0) vid_fullsbardraw = true;
   SetupPalettedTextures();
   vid_initialized = true;
   vid_active = true;  // the new window is raised and takes the focus
@@ -405,7 +402,6 @@ void GL_FrameEnd() {
   Draw_End2D();
   if (!scr_skipupdate) vid_driver->swap();
   IN_UpdateCapture();
-  if (vid_fullsbardraw) cl_hooks.sbarchanged();
 }
 
 bool GL_ReadFrame(std::vector<uint8_t>* rgb, int* width, int* height) {

@@ -64,7 +64,6 @@ void Con_DrawOverlay() {
     if (i < 0) continue;
     const float time = con_notifytimes[i % CON_NOTIFYTIMES];
     if (time == 0 || host_realtime - time > con_notifytime.value) continue;
-    scr_copytop = true;
     DrawRingLine(i, v);
     v += 8;
   }
