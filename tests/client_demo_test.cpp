@@ -45,11 +45,7 @@ std::string CyclerSource() {
   return s;
 }
 
-std::string Waits(int frames) {
-  std::string s;
-  for (int i = 0; i < frames; ++i) s += "wait\n";
-  return s;
-}
+using Fixtures::Waits;
 
 class RecordedDemo : public testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server_fixture.h"
+#include "support/fixtures.h"
 #include "support/net_peer.h"
 
 using namespace ServerFixture;
@@ -28,11 +29,7 @@ TTestGame& Game() {
   return game;
 }
 
-std::string Waits(int frames) {
-  std::string s;
-  for (int i = 0; i < frames; ++i) s += "wait\n";
-  return s;
-}
+using Fixtures::Waits;
 
 // Every script and configuration file of the game folder, with its bytes.
 std::map<std::string, std::string> Scripts(const std::string& dir) {

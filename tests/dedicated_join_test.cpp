@@ -42,6 +42,9 @@ TEST(DedicatedJoin, AWindowedClientJoinsADedicatedServerAndSeesItsLevel) {
   const TRgbImage shot = guest.Shot(0);
   ASSERT_EQ(640, shot.width) << seen;
   EXPECT_GT(CountBright(shot, 0, 0, 640, 400, 60), 20000);
+  // The level fills the whole view, not a corner of it.
+  for (int y = 0; y < 400; y += 100)
+    for (int x = 0; x < 640; x += 160) EXPECT_GT(CountBright(shot, x, y, 160, 100, 60), 5000) << x << "," << y;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "maps/fixture.h"
 #include "world.h"
@@ -50,6 +51,19 @@ entity {
   "position" "128 128 100"
 }
 )";
+
+// The opening of a world entity: a room w by d by h sealed by 16 unit thick
+// floor, ceiling and walls. The caller adds brushes and closes the entity.
+std::string SealedRoom(int w, int d, int h) {
+  auto box = [](int x0, int y0, int z0, int x1, int y1, int z1, const char* tex) {
+    return "  box " + std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(z0) + " " +
+           std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(z1) + " \"" + tex + "\"\n";
+  };
+  return "\nentity {\n  \"class_name\" \"world\"\n" + box(-16, -16, -16, w + 16, d + 16, 0, "floor") +
+         box(-16, -16, h, w + 16, d + 16, h + 16, "ceiling") + box(-16, -16, 0, 0, d + 16, h, "wall") +
+         box(w, -16, 0, w + 16, d + 16, h, "wall") + box(0, -16, 0, w, 0, h, "wall") +
+         box(0, d, 0, w, d + 16, h, "wall");
+}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -409,15 +423,7 @@ std::vector<std::array<float, 3>> Corners(const TModel* m, const TSurface& s) {
 
 TEST(Kovmap, FacesAreCutForLightmapsAndLiquidsOnTheirGrid) {
   // A big room with a big pool: long faces must be cut.
-  const char* src = R"(
-entity {
-  "class_name" "world"
-  box -16 -16 -16 1040 1040 0 "floor"
-  box -16 -16 256 1040 1040 272 "ceiling"
-  box -16 -16 0 0 1040 256 "wall"
-  box 1024 -16 0 1040 1040 256 "wall"
-  box 0 -16 0 1024 0 256 "wall"
-  box 0 1024 0 1024 1040 256 "wall"
+  const std::string src = SealedRoom(1024, 1024, 256) + R"(
   box 100 100 0 700 600 48 "*water"
 }
 entity { "class_name" "player_start" "position" "900 900 24" }
@@ -587,15 +593,7 @@ namespace {
 
 // Stairs beside a clip brush, and a pool on the same floor: floor and steps
 // are seen from empty leaves, from under the clip brush and from under water.
-const char* kStairsBesideClip = R"(
-entity {
-  "class_name" "world"
-  box -16 -16 -16   528 272 0     "floor"
-  box -16 -16 192   528 272 208   "ceiling"
-  box -16 -16 0     0 272 192     "wall"
-  box 512 -16 0     528 272 192   "wall"
-  box 0 -16 0       512 0 192     "wall"
-  box 0 256 0       512 272 192   "wall"
+const std::string kStairsBesideClip = SealedRoom(512, 256, 192) + R"(
   box 128 0 0   160 128 16   "step"
   box 160 0 0   192 128 32   "step"
   box 192 0 0   224 128 48   "step"

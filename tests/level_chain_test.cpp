@@ -102,6 +102,10 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
     const TRgbImage shot = game.Shot(n);
     ASSERT_EQ(640, shot.width) << n;
     EXPECT_GT(CountBright(shot, 0, 0, 640, 400, 60), 20000) << n;
+    // Drawn over the whole view, not in one corner of it.
+    for (int y = 0; y < 400; y += 100)
+      for (int x = 0; x < 640; x += 160)
+        EXPECT_GT(CountBright(shot, x, y, 160, 100, 60), 1000) << n << " at " << x << "," << y;
     if (n < 2) {
       EXPECT_GT(CountGold(shot, 0, 0, 320, 200), 800) << n;
     } else if (n == 2) {

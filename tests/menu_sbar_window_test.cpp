@@ -42,7 +42,7 @@ std::vector<uint8_t> Crop(const TRgbImage& image, int x, int y, int w, int h) {
   return out;
 }
 
-std::string Waits(int n);
+using Fixtures::Waits;
 std::string Screenshot();
 
 class MenusOnScreen : public testing::Test {
@@ -164,12 +164,6 @@ bool TextShows(const TRgbImage& image, int x, int y, const std::string& text, in
     if (text[i] != ' ' && !CellShows(image, x + 8 * static_cast<int>(i), y, static_cast<uint8_t>(text[i]) + add, font))
       return false;
   return true;
-}
-
-std::string Waits(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) text += "wait\n";
-  return text;
 }
 
 // A screenshot is taken once the frame is drawn: what follows it in the

@@ -27,11 +27,7 @@ struct TRun {
   TProcessResult result;
 };
 
-std::string Waits(int frames) {
-  std::string s;
-  for (int i = 0; i < frames; i++) s += "wait\n";
-  return s;
-}
+using Fixtures::Waits;
 
 // 16-bit stereo samples of a capture file (or raw ones for SDL's file).
 void ReadSamples(const std::string& bytes, size_t from, TRun& run) {

@@ -83,5 +83,11 @@ void StartFiles(const std::string& base, const std::vector<std::string>& args = 
 std::string CaptureConsole(const std::function<void()>& fn);
 // Queues text, runs the command buffer once and returns what it printed.
 std::string RunCommands(const std::string& text);
+// A console script line of frames "wait" commands, one a line.
+inline std::string Waits(int frames) {
+  std::string s;
+  for (int i = 0; i < frames; ++i) s += "wait\n";
+  return s;
+}
 
 }  // namespace Fixtures
