@@ -1,0 +1,15 @@
+// The parts of kovdemoart: each writes one kind of the demo game's art.
+#pragma once
+#include <string>
+
+namespace demoart {
+
+void Textures(const std::string& dir);  // the map textures, as PNG
+// Textures by theme, one file each.
+void Textures_Halls(const std::string& dir);
+void Textures_Works(const std::string& dir);
+void Textures_Furnace(const std::string& dir);
+void Models(const std::string& dir);    // mesh and skin sources for kovmdl
+void Sounds(const std::string& dir);    // the program's sounds, ready for the engine
+
+}  // namespace demoart
