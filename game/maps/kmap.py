@@ -110,6 +110,11 @@ class Map:
         self.entities.append((e, boxes))
         return e
 
+    def area(self, name, pos):
+        """Marks a named area of the level for kovmap's statistics (kovmap
+        counts these and leaves them out of the compiled map)."""
+        return self.ent("info_area", pos, message=name)
+
     def light(self, pos, level=300, **keys):
         return self.ent("light", pos, light=level, **keys)
 
