@@ -123,6 +123,55 @@ TEST(Kovmap, ErrorsNameTheFileAndLineAndWriteNothing) {
   }
 }
 
+// The room with `count` entities of a class: small brush entities or points,
+// spread over its floor.
+std::string RoomWithMany(const char* cls, int count, bool brushes) {
+  std::string s = kRoom;
+  for (int i = 0; i < count; i++) {
+    const int x = 8 + (i % 24) * 10, y = 8 + (i / 24 % 24) * 10, z = 8 + i / 576 * 10;
+    s += std::string("entity {\n  \"class_name\" \"") + cls + "\"\n";
+    if (brushes)
+      s += "  box " + std::to_string(x) + " " + std::to_string(y) + " 0 " + std::to_string(x + 4) + " " +
+           std::to_string(y + 4) + " 4 \"door\"\n";
+    else
+      s += "  \"position\" \"" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z + 16) + "\"\n";
+    s += "}\n";
+  }
+  return s;
+}
+
+TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
+  MapFixture::TCompiled ok = Compile(kRoom, {"--no-vis"});
+  ASSERT_EQ(ok.run.exitCode, 0) << ok.run.err;
+  size_t line = ok.run.out.find("\nlimits ");
+  ASSERT_NE(line, std::string::npos) << ok.run.out;
+  for (const char* what : {"planes", "nodes", "leaves", "faces", "mark surfaces", "clip nodes", "edges", "vertices",
+                           "texture projections", "models 1/256", "entities 4/600", "sign-on baselines 17/499"})
+    EXPECT_NE(ok.run.out.find(what, line), std::string::npos) << what << "\n" << ok.run.out;
+  MapFixture::TCompiled table = Compile(kRoom, {"--no-vis", "--limits"});
+  EXPECT_NE(table.run.out.find("\n  mark surfaces"), std::string::npos) << table.run.out;
+  EXPECT_NE(table.run.out.find(" of 65,535"), std::string::npos) << table.run.out;
+
+  struct Case {
+    const char* cls;
+    int count;
+    bool brushes;
+    const char* message;
+    bool refused;
+  } cases[] = {
+      {"door", 260, true, "error: too many models: 261 of 256; merge brush entities", true},
+      {"info_notnull", 600, false, "error: too many entities: 604 of 600; remove entities", true},
+      {"info_notnull", 590, false, "warning: too many entities and 16 players: 609 of 600", false},
+      {"monster_grunt", 490, false, "warning: too many sign-on baselines: 507 of 499", false},
+  };
+  for (const Case& c : cases) {
+    MapFixture::TCompiled r = Compile(RoomWithMany(c.cls, c.count, c.brushes), {"--no-vis", "--no-light"});
+    EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    EXPECT_EQ(r.run.exitCode, c.refused ? 1 : 0) << c.cls;
+    EXPECT_EQ(r.bytes.empty(), c.refused) << c.cls << ": a refused map is not written";
+  }
+}
+
 TEST(Kovmap, ALeakWritesThePointFileAndFails) {
   // The north wall stops half way: the room opens to the void.
   std::string leaky = kRoom;
