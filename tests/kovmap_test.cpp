@@ -172,6 +172,30 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
   }
 }
 
+TEST(Kovmap, StatsCountAreasFloorsTrianglesLightsMonstersItemsAndSecrets) {
+  MapFixture::TCompiled c = Compile(ReadText(SourcePath("stats.kmap")), {"--stats", "--no-vis"}, "stats");
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  const std::string& out = c.run.out;
+  size_t at = out.find("\nstats\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/stats.bsp", c.bytes, &error);
+  ASSERT_NE(m, nullptr) << error;
+  int triangles = 0;
+  for (int i = 0; i < m->nummodelsurfaces; i++) triangles += m->surfaces[m->firstmodelsurface + i].numedges - 2;
+  for (const std::string& line :
+       {std::string("  areas            2: West hall, Platform\n"),
+        // The small step and the steep ramp are no floors.
+        std::string("  floor heights    2: 0 32\n"), "  world triangles  " + std::to_string(triangles) + "\n",
+        std::string("  lights           3 (1 with a style, 1 with a colour)\n"),
+        std::string("  monsters         3: monster_drudge 2, monster_gnat 1\n"),
+        std::string("  items            2: item_health 1, weapon_ram 1\n"), std::string("  secrets          1\n")})
+    EXPECT_NE(out.find(line, at), std::string::npos) << line << out.substr(at);
+  const std::string entities(m->entities ? m->entities : "");
+  EXPECT_EQ(entities.find("info_area"), std::string::npos) << "area markers stay out of the map";
+  EXPECT_NE(entities.find("monster_gnat"), std::string::npos);
+}
+
 TEST(Kovmap, ALeakWritesThePointFileAndFails) {
   // The north wall stops half way: the room opens to the void.
   std::string leaky = kRoom;
@@ -615,6 +639,8 @@ TEST(KovmapValidation, TheProgramNamesItsClassesAndFields) {
        "test.kmap:19: error: no spawn function for 'monster_blob' in "},
       {"entity {\n  \"class_name\" \"lift\"\n  \"height\" \"tall\"\n  \"position\" \"64 64 24\"\n}\n",
        "test.kmap:21: error: \"height\" takes a number, found \"tall\""},
+      // An area marker is kovmap's own: the program never sees it.
+      {"entity {\n  \"class_name\" \"info_area\"\n  \"message\" \"Hall\"\n  \"position\" \"64 64 24\"\n}\n", ""},
   };
   for (const auto& c : cases) {
     MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light", "--program", program});

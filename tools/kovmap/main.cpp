@@ -344,8 +344,10 @@ int Compile(const Options& opt) {
     }
   }
   size_t nfaces = 0;
+  std::set<int> floorHeights;
   for (Model* m : all) {
     MergeFaces(map, *m);
+    if (m == &world && opt.stats) floorHeights = FloorHeights(map, world);
     SubdivideFaces(map, *m, texinfos);
     nfaces += m->faces.size();
   }
@@ -432,6 +434,7 @@ int Compile(const Options& opt) {
                          out.Bytes().size(), out.Count(LUMP_FACES), out.Count(LUMP_LEAFS),
                          out.Count(LUMP_CLIPNODES)));
   PrintLimits(opt, out.Limits());
+  if (opt.stats) PrintStats(map, floorHeights, world);
   return 0;
 }
 

@@ -43,8 +43,7 @@ struct LimitUse {
 std::string LimitMessage(const LimitUse& l);
 // 70112 -> "70,112"
 std::string Grouped(size_t n);
-// Whether the entity is a marker kovmap keeps out of the compiled map.
-bool IsAreaMarker(const Entity& e);
+
 
 class Output {
  public:
