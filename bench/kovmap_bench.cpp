@@ -10,10 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include <thread>
 
+#include "growth.h"
 #include "map_files.h"
+#include "support/grid_map.h"
 #include "support/process.h"
 
 namespace {
@@ -81,6 +86,60 @@ void Visibility(benchmark::State& state, const std::string& source, bool fast) {
   state.counters["leaves_seen_fast_pass"] = before;
   state.SetLabel(fs::path(source).filename().string());
 }
+
+// Generated grids of rooms (made here, never kept) compiled on every
+// processor: the total time and each stage's at each size, and how each grows
+// with the brush count (the exponent k of time ~ brushes^k).
+void BM_KovmapGridGrowth(benchmark::State& state) {
+  const int sizes[] = {800, 1600, 3200, 6400};
+  const char* stages[] = {"brushes", "tree", "hulls", "portals", "faces", "visibility", "light", "write"};
+  std::vector<double> brushes, totals;
+  std::map<std::string, std::vector<double>> stageMs;
+  for (auto _ : state) {
+    brushes.clear();
+    totals.clear();
+    stageMs.clear();
+    for (int size : sizes) {
+      TGridMap grid = GridMap(size);
+      const std::string source = "/tmp/kovra_kovmap_grid" + std::to_string(size) + ".kmap";
+      std::ofstream(source) << grid.source;
+      TProcessOptions o;
+      o.program = std::string(KOVRA_BIN_DIR) + "/kovmap";
+      o.args = {"-o", "/tmp/kovra_kovmap_grid.bsp", source};
+      o.inputNull = true;
+      o.timeoutSeconds = 900;
+      auto start = std::chrono::steady_clock::now();
+      TProcessResult r = RunProcess(o);
+      const double ms = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      fs::remove(source);
+      if (r.exitCode != 0) return state.SkipWithError(("kovmap failed on the grid of " + std::to_string(size)).c_str());
+      brushes.push_back(grid.brushes);
+      totals.push_back(ms);
+      // Each stage line ends "(N ms)".
+      for (const char* stage : stages) {
+        double stageTime = 0;
+        for (size_t at = 0; (at = r.out.find(std::string("\n") + stage + " ", at)) != std::string::npos; at++) {
+          size_t end = r.out.find('\n', at + 1), open = r.out.rfind('(', end);
+          if (open != std::string::npos && open > at) stageTime = std::atof(r.out.c_str() + open + 1);
+        }
+        stageMs[stage].push_back(stageTime);
+      }
+    }
+    state.SetIterationTime(totals.back() / 1000);
+  }
+  for (size_t i = 0; i < brushes.size(); i++)
+    state.counters["grid" + std::to_string(sizes[i]) + "_total_ms"] = totals[i];
+  state.counters["grid" + std::to_string(sizes[3]) + "_faces_ms"] = stageMs["faces"].back();
+  // The three sizes the growth is judged on; the largest shows the target.
+  std::vector<double> b(brushes.begin(), brushes.begin() + 3), t(totals.begin(), totals.begin() + 3);
+  state.counters["exponent_total"] = GrowthExponent(b, t);
+  for (const char* stage : stages) {
+    std::vector<double> ms(stageMs[stage].begin(), stageMs[stage].begin() + 3);
+    // Stages of a few milliseconds are mostly noise.
+    if (ms[0] >= 5) state.counters[std::string("exponent_") + stage] = GrowthExponent(b, ms);
+  }
+}
+BENCHMARK(BM_KovmapGridGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One benchmark per map and pass, named after the map.
 const bool kVisibilityRegistered = [] {

@@ -146,7 +146,7 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
   size_t line = ok.run.out.find("\nlimits ");
   ASSERT_NE(line, std::string::npos) << ok.run.out;
   for (const char* what : {"planes", "nodes", "leaves", "faces", "mark surfaces", "clip nodes", "edges", "vertices",
-                           "texture projections", "models 1/256", "entities 4/600", "sign-on baselines 17/499"})
+                           "texture projections", "models 1/256", "entities 3/600", "sign-on baselines 17/499"})
     EXPECT_NE(ok.run.out.find(what, line), std::string::npos) << what << "\n" << ok.run.out;
   MapFixture::TCompiled table = Compile(kRoom, {"--no-vis", "--limits"});
   EXPECT_NE(table.run.out.find("\n  mark surfaces"), std::string::npos) << table.run.out;
@@ -160,13 +160,19 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
     bool refused;
   } cases[] = {
       {"door", 260, true, "error: too many models: 261 of 256; merge brush entities", true},
-      {"info_notnull", 600, false, "error: too many entities: 604 of 600; remove entities", true},
-      {"info_notnull", 590, false, "warning: too many entities and 16 players: 609 of 600", false},
+      {"info_notnull", 600, false, "warning: too many entities: 603 of 600; remove entities", false},
+      {"info_notnull", 590, false, "warning: too many entities and 16 players: 608 of 600", false},
+      // Plain lights remove themselves: they keep no edict.
+      {"light", 600, false, "", false},
       {"monster_grunt", 490, false, "warning: too many sign-on baselines: 507 of 499", false},
   };
   for (const Case& c : cases) {
     MapFixture::TCompiled r = Compile(RoomWithMany(c.cls, c.count, c.brushes), {"--no-vis", "--no-light"});
-    EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    } else {
+      EXPECT_EQ(r.run.err.find("too many"), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    }
     EXPECT_EQ(r.run.exitCode, c.refused ? 1 : 0) << c.cls;
     EXPECT_EQ(r.bytes.empty(), c.refused) << c.cls << ": a refused map is not written";
   }

@@ -336,17 +336,19 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
     leafs_[i].nummarksurfaces = uint16_t(mf.size());
     for (int f : mf) marksurfaces_.push_back(uint16_t(f));
   }
-  // The entities the game will spawn, and those it will send a baseline of:
-  // the world, every player slot, brush entities that are drawn and the
-  // monsters and items (the game program may draw more).
+  // The entities that keep an edict once the level has started (a plain
+  // light without a target name removes itself), and those the server sends
+  // a baseline of: the world, every player slot, brush entities that are
+  // drawn and the monsters and items (the game program may draw more).
   size_t entities = 0, drawn = 1 + OutputLimits::kPlayerSlots;
   for (size_t i = 0; i < map_.entities.size(); i++) {
     const Entity& e = map_.entities[i];
     if (IsAreaMarker(e)) continue;
-    entities++;
-    if (i == 0) continue;
     const std::string* cls = e.Get("class_name");
     const std::string c = cls ? *cls : "";
+    const std::string* target = e.Get("target_name");
+    if (c != "light" || (target && !target->empty())) entities++;
+    if (i == 0) continue;
     const bool trigger = c.rfind("trigger_", 0) == 0;
     if ((!e.brushes.empty() && !trigger) || c.rfind("monster_", 0) == 0 || c.rfind("item_", 0) == 0 ||
         c.rfind("weapon_", 0) == 0)
@@ -366,7 +368,9 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
       {"texture projections", texinfos.size(), OutputLimits::kTexInfo,
        "use fewer texture alignments (shift, scale, rotate)"},
       {"models", models_.size(), OutputLimits::kModels, "merge brush entities"},
-      {"entities", entities + 1, OutputLimits::kEdicts, "remove entities (the world and one player count too)"},
+      // Edicts past the limit end the level when it is loaded; what the game
+      // program spawns or removes decides, so these only warn.
+      {"entities", entities + 1, OutputLimits::kEdicts, "remove entities (the world and one player count too)", true},
       {"entities and 16 players", entities + OutputLimits::kPlayerSlots, OutputLimits::kEdicts,
        "remove entities, or play it with fewer players", true},
       {"sign-on baselines", drawn, OutputLimits::kSignonBytes / OutputLimits::kBaselineBytes,
