@@ -14,8 +14,11 @@ struct TGridMap {
 };
 
 // A grid of about `brushes` brushes (never fewer than one room); with
-// `monsters`, that many monster entities spread over the rooms.
-inline TGridMap GridMap(int brushes, int monsters = 0) {
+// `monsters`, that many monster entities spread over the rooms. The doorways
+// sit at a quarter, half or three quarters of each wall by turns, so few
+// rooms see far; with `alignedDoors` every one is in the middle, so each
+// row of rooms sees along its whole length.
+inline TGridMap GridMap(int brushes, int monsters = 0, bool alignedDoors = false) {
   constexpr int kCell = 320, kWall = 16, kHeight = 128, kDoor = 64;
   // Per room: floor, ceiling, a west and a south wall with a doorway (three
   // brushes each, one on the grid's edge) and a pillar; the east and north
@@ -37,8 +40,8 @@ inline TGridMap GridMap(int brushes, int monsters = 0) {
       const int x = gx * kCell, y = gy * kCell;
       box(x, y, -kWall, x + kCell, y + kCell, 0, "floor");
       box(x, y, kHeight, x + kCell, y + kCell, kHeight + kWall, "ceiling");
-      // West wall (x .. x + kWall) with a doorway in the middle, unless on the edge.
-      const int mid = kCell / 2;
+      // West wall (x .. x + kWall) with a doorway, unless on the edge.
+      const int mid = alignedDoors ? kCell / 2 : kCell / 4 * (1 + (gx * 2 + gy) % 3);
       if (gx == 0) {
         box(x, y, 0, x + kWall, y + kCell, kHeight, "wall");
       } else {
@@ -46,12 +49,14 @@ inline TGridMap GridMap(int brushes, int monsters = 0) {
         box(x, y + mid + kDoor / 2, 0, x + kWall, y + kCell, kHeight, "wall");
         box(x, y + mid - kDoor / 2, 96, x + kWall, y + mid + kDoor / 2, kHeight, "wall");
       }
+      // South wall, its doorway clear of the west wall.
+      const int across = alignedDoors ? kCell / 2 : kCell / 4 * (1 + (gx + gy * 2 + 1) % 3);
       if (gy == 0) {
         box(x + kWall, y, 0, x + kCell, y + kWall, kHeight, "wall");
       } else {
-        box(x + kWall, y, 0, x + mid - kDoor / 2, y + kWall, kHeight, "wall");
-        box(x + mid + kDoor / 2, y, 0, x + kCell, y + kWall, kHeight, "wall");
-        box(x + mid - kDoor / 2, y, 96, x + mid + kDoor / 2, y + kWall, kHeight, "wall");
+        box(x + kWall, y, 0, x + across - kDoor / 2, y + kWall, kHeight, "wall");
+        box(x + across + kDoor / 2, y, 0, x + kCell, y + kWall, kHeight, "wall");
+        box(x + across - kDoor / 2, y, 96, x + across + kDoor / 2, y + kWall, kHeight, "wall");
       }
       box(x + 80, y + 80, 0, x + 112, y + 112, kHeight, "pillar");
       if (gx == side - 1) box(extent, y, -kWall, extent + kWall, y + kCell, kHeight + kWall, "wall");
