@@ -12,6 +12,7 @@
 #include <string>
 
 #include "maps/fixture.h"
+#include "support/grid_map.h"
 #include "world.h"
 
 namespace {
@@ -176,6 +177,21 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
     EXPECT_EQ(r.run.exitCode, c.refused ? 1 : 0) << c.cls;
     EXPECT_EQ(r.bytes.empty(), c.refused) << c.cls << ": a refused map is not written";
   }
+}
+
+TEST(Kovmap, AGridOfRoomsWithMoreThan32768MarkListEntriesLoads) {
+  // 8,000 brushes: about 37,600 entries, the faces just inside their limit.
+  TGridMap grid = GridMap(8000);
+  MapFixture::TCompiled c = Compile(grid.source, {"--no-vis", "--no-light", "--threads", "4"}, "grid");
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/grid.bsp", c.bytes, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_GT(m->nummarksurfaces, 32768);
+  bool past = false;
+  for (int i = 0; i < m->numleafs; i++)
+    past = past || (m->leafs[i].nummarksurfaces > 0 && m->leafs[i].firstmarksurface - m->marksurfaces > 32767);
+  EXPECT_TRUE(past) << "a leaf lists entries past the 32,768th";
 }
 
 TEST(Kovmap, StatsCountAreasFloorsTrianglesLightsMonstersItemsAndSecrets) {
