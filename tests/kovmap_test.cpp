@@ -180,6 +180,8 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
 }
 
 TEST(Kovmap, AGridOfRoomsWithMoreThan32768MarkListEntriesLoads) {
+  // Minutes in the sanitizer build; the reader's own test covers the ranges there.
+  if (kSanitized) GTEST_SKIP() << "too slow with the sanitizers";
   // 8,000 brushes: about 37,600 entries, the faces just inside their limit.
   TGridMap grid = GridMap(8000);
   MapFixture::TCompiled c = Compile(grid.source, {"--no-vis", "--no-light", "--threads", "4"}, "grid");
