@@ -176,6 +176,7 @@ TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
     }
     EXPECT_EQ(r.run.exitCode, c.refused ? 1 : 0) << c.cls;
     EXPECT_EQ(r.bytes.empty(), c.refused) << c.cls << ": a refused map is not written";
+    EXPECT_NE(r.run.out.find("\nlimits "), std::string::npos) << c.cls << ": every count is shown\n" << r.run.out;
   }
 }
 

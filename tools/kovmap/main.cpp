@@ -182,7 +182,7 @@ void PrintLimits(const Options& opt, const std::vector<LimitUse>& limits) {
   }
   if (!opt.limits) std::printf("%-10s %s\n", "limits", line.c_str());
   for (const LimitUse& l : limits)
-    if (l.count > l.max) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), LimitMessage(l).c_str());
+    if (l.count > l.max && l.warning) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), LimitMessage(l).c_str());
   std::fflush(stdout);
 }
 
@@ -426,8 +426,11 @@ int Compile(const Options& opt) {
 
   // --- output ---
   Stage writeStage("write");
-  if (!out.Build(all, texinfos, textureOrder, images, opt.noVis ? nullptr : &rows, error))
+  if (!out.Build(all, texinfos, textureOrder, images, opt.noVis ? nullptr : &rows, error)) {
+    // Every count beside the one passed, to see how far the map is from the others.
+    if (!out.Limits().empty()) PrintLimits(opt, out.Limits());
     return Fail(opt.input + ": error: " + error);
+  }
   if (!WriteFile(opt.output, out.Bytes().data(), out.Bytes().size()))
     return Fail(opt.output + ": error: cannot write the file");
   writeStage.Done(Format("%s: %zu bytes, %d faces, %d leaves, %d clip nodes", opt.output.c_str(),
