@@ -30,45 +30,75 @@ constexpr int kNarrowRounds = 16;           // of the fast pass; most maps settl
 // spaces (where it can win little) stop there with a looser but safe answer.
 constexpr long kFlowBudget = 4096;
 
+// A set of portals. Only the words in [lo, hi) count: the others read as
+// clear whatever they hold, so scratch sets reused down a chain of portals
+// need no clearing and the word loops skip the empty ends.
 class Bits {
  public:
-  explicit Bits(size_t n = 0) : words_((n + 63) / 64, 0) {}
+  explicit Bits(size_t n = 0) : words_((n + 63) / 64, 0), hi_(words_.size()) {}
+  // Only on sets spanning all their words (made by the constructor, not trimmed).
   void Set(size_t i) { words_[i >> 6] |= uint64_t(1) << (i & 63); }
-  bool Test(size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+  bool Test(size_t i) const {
+    size_t w = i >> 6;
+    return w >= lo_ && w < hi_ && ((words_[w] >> (i & 63)) & 1);
+  }
+  void Clear(size_t i) {
+    if (size_t w = i >> 6; w >= lo_ && w < hi_) words_[w] &= ~(uint64_t(1) << (i & 63));
+  }
   // Bits of both; false when none is set.
   bool And(const Bits& a, const Bits& b) {
-    uint64_t any = 0;
-    for (size_t i = 0; i < words_.size(); i++) any |= words_[i] = a.words_[i] & b.words_[i];
-    return any != 0;
+    lo_ = std::max(a.lo_, b.lo_);
+    hi_ = std::max(lo_, std::min(a.hi_, b.hi_));
+    for (size_t i = lo_; i < hi_; i++) words_[i] = a.words_[i] & b.words_[i];
+    Trim();
+    return lo_ < hi_;
   }
-  // Adds the bits of both.
+  // A copy of `a` in this set's storage (of the same size).
+  void Assign(const Bits& a) {
+    lo_ = a.lo_;
+    hi_ = a.hi_;
+    std::copy(a.words_.begin() + std::ptrdiff_t(lo_), a.words_.begin() + std::ptrdiff_t(hi_),
+              words_.begin() + std::ptrdiff_t(lo_));
+  }
+  // Adds the bits of `a` (this set spans all its words).
   void Or(const Bits& a) {
-    for (size_t i = 0; i < words_.size(); i++) words_[i] |= a.words_[i];
+    for (size_t i = a.lo_; i < a.hi_; i++) words_[i] |= a.words_[i];
   }
   void OrAnd(const Bits& a, const Bits& b) {
-    for (size_t i = 0; i < words_.size(); i++) words_[i] |= a.words_[i] & b.words_[i];
+    for (size_t i = std::max(a.lo_, b.lo_); i < std::min(a.hi_, b.hi_); i++) words_[i] |= a.words_[i] & b.words_[i];
   }
-  bool operator==(const Bits& o) const { return words_ == o.words_; }
-  void Clear(size_t i) { words_[i >> 6] &= ~(uint64_t(1) << (i & 63)); }
+  bool operator==(const Bits& o) const {
+    for (size_t i = std::min(lo_, o.lo_); i < std::max(hi_, o.hi_); i++)
+      if (Word(i) != o.Word(i)) return false;
+    return true;
+  }
   // Calls fn(i) for every bit set here and not in `other`.
   template <typename F>
   void ForEachNotIn(const Bits& other, F fn) const {
-    for (size_t w = 0; w < words_.size(); w++)
-      for (uint64_t m = words_[w] & ~other.words_[w]; m; m &= m - 1) fn(w * 64 + size_t(__builtin_ctzll(m)));
+    for (size_t w = lo_; w < hi_; w++)
+      for (uint64_t m = words_[w] & ~other.Word(w); m; m &= m - 1) fn(w * 64 + size_t(__builtin_ctzll(m)));
   }
   bool AnyNotIn(const Bits& other) const {
-    for (size_t i = 0; i < words_.size(); i++)
-      if (words_[i] & ~other.words_[i]) return true;
+    for (size_t i = lo_; i < hi_; i++)
+      if (words_[i] & ~other.Word(i)) return true;
     return false;
   }
   size_t Count() const {
     size_t n = 0;
-    for (uint64_t w : words_) n += size_t(__builtin_popcountll(w));
+    for (size_t i = lo_; i < hi_; i++) n += size_t(__builtin_popcountll(words_[i]));
     return n;
+  }
+  // Narrows [lo, hi) to the words that hold bits.
+  void Trim() {
+    while (lo_ < hi_ && !words_[lo_]) lo_++;
+    while (hi_ > lo_ && !words_[hi_ - 1]) hi_--;
+    if (lo_ == hi_) lo_ = hi_ = 0;
   }
 
  private:
+  uint64_t Word(size_t i) const { return i >= lo_ && i < hi_ ? words_[i] : 0; }
   std::vector<uint64_t> words_;
+  size_t lo_ = 0, hi_ = 0;
 };
 
 // One way through a portal: from leaf `from` into leaf `into`, the plane facing `into`.
@@ -131,17 +161,58 @@ VisWorld GatherPortals(Tree& tree, int visleafs) {
 
 double PlaneDist(const Plane& p, Vec3 v) { return Dot(v, p.normal) - p.dist; }
 
-// The part of the winding in front of the plane; points within VIS_EPSILON behind it stay.
-Winding KeepFront(const Winding& w, const Plane& p) {
+// The part of the winding in front of the plane, into `out` (not `w`);
+// points within VIS_EPSILON behind it stay.
+void KeepFront(const Winding& w, const Plane& p, Winding& out) {
   bool behind = false;
   for (const Vec3& v : w)
     if (PlaneDist(p, v) < -VIS_EPSILON) behind = true;
-  if (!behind) return w;
+  out.clear();
+  if (!behind) {
+    out.insert(out.end(), w.begin(), w.end());
+    return;
+  }
+  // Cut with the margin kept (the plane moved back by it); the cut points are
+  // found as SplitWinding finds them, so shared edges meet alike.
   Plane shifted = p;
-  shifted.dist -= VIS_EPSILON;  // keep the margin when cutting too
-  Winding front, back;
-  SplitWinding(w, shifted, front, back, 0);
-  return front;
+  shifted.dist -= VIS_EPSILON;
+  const size_t n = w.size();
+  auto dist = [&](size_t i) { return Dot(w[i], shifted.normal) - shifted.dist; };
+  auto side = [](double d) { return d > 0 ? 0 : d < 0 ? 1 : 2; };
+  bool anyFront = false, anyBack = false;
+  for (size_t i = 0; i < n; i++) {
+    int sd = side(dist(i));
+    anyFront |= sd == 0;
+    anyBack |= sd == 1;
+  }
+  if (!anyFront) return;
+  if (!anyBack) {
+    out.insert(out.end(), w.begin(), w.end());
+    return;
+  }
+  double d = dist(0);
+  for (size_t i = 0; i < n; i++) {
+    const double dn = dist((i + 1) % n);
+    const int sd = side(d), sn = side(dn);
+    const Vec3& p1 = w[i];
+    if (sd != 1) out.push_back(p1);
+    if (sd != 2 && sn != 2 && sn != sd) {
+      const Vec3& p2 = w[(i + 1) % n];
+      double t = d / (d - dn);
+      Vec3 mid;
+      for (int j = 0; j < 3; j++) {
+        if (shifted.normal[j] == 1)
+          mid[j] = shifted.dist;
+        else if (shifted.normal[j] == -1)
+          mid[j] = -shifted.dist;
+        else
+          mid[j] = p1[j] + t * (p2[j] - p1[j]);
+      }
+      out.push_back(mid);
+    }
+    d = dn;
+  }
+  if (out.size() < 3) out.clear();
 }
 
 Plane Flipped(const Plane& p) { return {-p.normal, -p.dist, p.type}; }
@@ -207,8 +278,8 @@ int SideOf(const Winding& w, const Plane& p) {
 // The planes through an edge of one winding and a corner of the other that
 // have `a` wholly on one side and `b` on the other, facing b: whatever a line
 // from a through b reaches lies in front of them all.
-std::vector<Plane> Separators(const Winding& a, const Winding& b) {
-  std::vector<Plane> out;
+void Separators(const Winding& a, const Winding& b, std::vector<Plane>& out) {
+  out.clear();
   for (int pass = 0; pass < 2; pass++) {
     const Winding& edges = pass == 0 ? a : b;
     const Winding& corners = pass == 0 ? b : a;
@@ -221,6 +292,9 @@ std::vector<Plane> Separators(const Winding& a, const Winding& b) {
         if (len < 1e-6) continue;
         Plane sep{normal * (1 / len), 0, 3};
         sep.dist = Dot(sep.normal, e0);
+        // Most planes have corners on both sides: settled before the edge's side is looked for.
+        int sideCorners = SideOf(corners, sep);
+        if (sideCorners == 0) continue;
         // The edge's own winding is convex, so its farthest corner tells its side.
         double far = 0;
         for (size_t k = 2; k < n; k++) {
@@ -229,21 +303,11 @@ std::vector<Plane> Separators(const Winding& a, const Winding& b) {
         }
         if (std::fabs(far) <= SIDE_EPSILON) continue;  // the corner lies in the edge's plane
         int sideEdges = far > 0 ? 1 : -1;
-        int sideCorners = SideOf(corners, sep);
-        if (sideCorners == 0 || sideCorners == sideEdges) continue;
+        if (sideCorners == sideEdges) continue;
         out.push_back((pass == 0 ? sideCorners : sideEdges) == 1 ? sep : Flipped(sep));
       }
     }
   }
-  return out;
-}
-
-Winding ClipToPlanes(Winding w, const std::vector<Plane>& planes) {
-  for (const Plane& p : planes) {
-    w = KeepFront(w, p);
-    if (w.empty()) break;
-  }
-  return w;
 }
 
 // The full pass takes portals in order of how much they might see, and looks
@@ -256,11 +320,22 @@ struct FullOrder {
   std::unique_ptr<std::atomic<bool>[]> done;
 };
 
+// What one leaf along a chain of portals works with, kept for the next
+// source portal's chains so the flow allocates nothing once warmed up.
+struct FlowFrame {
+  explicit FlowFrame(size_t portals) : narrowed(portals), next(portals) {}
+  Bits narrowed, next;
+  std::vector<Plane> separators;
+  std::vector<int> unseen;        // portals not yet seen that are still possible
+  Winding target, src, clipped;  // the next pass, the source cut to it, a spare
+};
+
 struct Flow {
   const VisWorld& w;
   VisPortal& source;
   FullOrder& order;
   int rank;
+  std::vector<std::unique_ptr<FlowFrame>>& frames;  // by depth
   long steps = 0;         // leaves entered so far
   bool cutShort = false;  // the budget ran out
   // What can be seen through q, as far as this portal may know.
@@ -269,42 +344,54 @@ struct Flow {
     order.done[size_t(qi)].wait(false, std::memory_order_acquire);
     return w.portals[size_t(qi)].sees;
   }
+  FlowFrame& Frame(size_t depth) {
+    while (frames.size() <= depth) frames.push_back(std::make_unique<FlowFrame>(w.portals.size()));
+    return *frames[depth];
+  }
 };
 
-// Whether any of the portal lies in front of every plane.
-bool InFrontOfAll(const VisPortal& r, const std::vector<Plane>& planes) {
+// Clears from `keep` the portals of `list` of which no part lies in front of
+// every plane, plane by plane (the result does not depend on the order).
+void KeepInFrontOfAll(const VisWorld& w, const std::vector<Plane>& planes, std::vector<int>& list, Bits& keep) {
   for (const Plane& p : planes) {
-    double d = PlaneDist(p, r.centre);
-    if (d >= r.radius) continue;
-    if (d < -r.radius - VIS_EPSILON || !AnyInFront(r.winding, p)) return false;
+    size_t kept = 0;
+    for (int ri : list) {
+      const VisPortal& r = w.portals[size_t(ri)];
+      double d = PlaneDist(p, r.centre);
+      if (d >= r.radius || (d >= -r.radius - VIS_EPSILON && AnyInFront(r.winding, p)))
+        list[kept++] = ri;
+      else
+        keep.Clear(size_t(ri));
+    }
+    list.resize(kept);
+    if (list.empty()) return;
   }
-  return true;
 }
 
 // Follows sight from the source portal into `leaf`, having come through `pass`
 // (null in the leaf right behind the source), with `might` the portals still
 // possible. Past the budget of leaves entered, a portal that might lead on
 // adds all it might lead to instead of being followed.
-void RecursiveFlow(Flow& f, int leaf, const Winding& source, const Winding* pass, const Bits& mightIn) {
+void RecursiveFlow(Flow& f, size_t depth, int leaf, const Winding& source, const Winding* pass, const Bits& mightIn) {
   f.steps++;
+  FlowFrame& fr = f.Frame(depth);
   const Bits* mightp = &mightIn;
-  Bits narrowed;
   // Planes separating the whole source from the pass also bound what any part
   // of the source sees: what is not yet seen and lies behind one of them
   // cannot be reached from here.
-  std::vector<Plane> separators;
   if (pass) {
-    separators = Separators(source, *pass);
-    separators.push_back(f.source.plane);
-    narrowed = mightIn;
-    mightIn.ForEachNotIn(f.source.sees, [&](size_t ri) {
-      if (!InFrontOfAll(f.w.portals[ri], separators)) narrowed.Clear(ri);
-    });
-    separators.pop_back();
-    mightp = &narrowed;
+    Separators(source, *pass, fr.separators);
+    fr.narrowed.Assign(mightIn);
+    fr.unseen.clear();
+    mightIn.ForEachNotIn(f.source.sees, [&](size_t ri) { fr.unseen.push_back(int(ri)); });
+    fr.separators.push_back(f.source.plane);
+    KeepInFrontOfAll(f.w, fr.separators, fr.unseen, fr.narrowed);
+    fr.separators.pop_back();
+    fr.narrowed.Trim();
+    mightp = &fr.narrowed;
   }
   const Bits& might = *mightp;
-  Bits next(f.w.portals.size());
+  Bits& next = fr.next;
   for (int qi : f.w.leafPortals[size_t(leaf)]) {
     if (!might.Test(size_t(qi))) continue;
     const VisPortal& q = f.w.portals[size_t(qi)];
@@ -317,16 +404,20 @@ void RecursiveFlow(Flow& f, int leaf, const Winding& source, const Winding* pass
       f.cutShort = true;
       continue;
     }
-    Winding target = KeepFront(q.winding, f.source.plane);
-    if (target.empty()) continue;
-    Winding src = KeepFront(source, Flipped(q.plane));
-    if (src.empty()) continue;
+    KeepFront(q.winding, f.source.plane, fr.target);
+    if (fr.target.empty()) continue;
+    KeepFront(source, Flipped(q.plane), fr.src);
+    if (fr.src.empty()) continue;
     if (pass) {
-      target = ClipToPlanes(std::move(target), separators);
-      if (target.empty()) continue;
+      for (const Plane& p : fr.separators) {
+        KeepFront(fr.target, p, fr.clipped);
+        std::swap(fr.target, fr.clipped);
+        if (fr.target.empty()) break;
+      }
+      if (fr.target.empty()) continue;
     }
     f.source.sees.Set(size_t(qi));
-    if (any) RecursiveFlow(f, q.into, src, &target, next);
+    if (any) RecursiveFlow(f, depth + 1, q.into, fr.src, &fr.target, next);
   }
 }
 
@@ -348,8 +439,10 @@ FullOrder OrderForFullPass(const VisWorld& w) {
 // Returns whether the budget ran out.
 bool FullPass(VisWorld& w, FullOrder& order, size_t i) {
   int pi = order.order[i];
-  Flow f{w, w.portals[size_t(pi)], order, int(i)};
-  RecursiveFlow(f, f.source.into, f.source.winding, nullptr, f.source.mightsee);
+  std::vector<std::unique_ptr<FlowFrame>> frames;
+  Flow f{w, w.portals[size_t(pi)], order, int(i), frames};
+  RecursiveFlow(f, 0, f.source.into, f.source.winding, nullptr, f.source.mightsee);
+  f.source.sees.Trim();  // never set again
   order.done[size_t(pi)].store(true, std::memory_order_release);
   order.done[size_t(pi)].notify_all();
   return f.cutShort;
@@ -444,6 +537,7 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
     });
     if (!changed) break;
   }
+  for (VisPortal& p : w.portals) p.mightsee.Trim();  // never set again
   Rows fast = MakeRows(w, false);
   VisStats s;
   s.portals = int(w.portals.size() / 2);
