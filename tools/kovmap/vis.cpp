@@ -108,6 +108,8 @@ struct VisPortal {
   int from, into;  // indices into VisWorld::leaves
   Vec3 centre;
   double radius = 0;  // a sphere round the winding
+  Vec3 mins, maxs;    // and the box round it
+  bool fillsBox = false;  // every corner of the box is a corner of the winding
   Bits mightsee;   // portals the fast pass lets through
   Bits sees;       // portals the full pass reaches
 };
@@ -154,7 +156,22 @@ VisWorld GatherPortals(Tree& tree, int visleafs) {
   for (VisPortal& p : w.portals) {
     p.mightsee = p.sees = Bits(w.portals.size());
     p.centre = WindingCenter(p.winding);
-    for (const Vec3& v : p.winding) p.radius = std::max(p.radius, Length(v - p.centre));
+    p.mins = p.maxs = p.winding[0];
+    for (const Vec3& v : p.winding) {
+      p.radius = std::max(p.radius, Length(v - p.centre));
+      for (int j = 0; j < 3; j++) {
+        p.mins[j] = std::min(p.mins[j], v[j]);
+        p.maxs[j] = std::max(p.maxs[j], v[j]);
+      }
+    }
+    p.fillsBox = true;
+    for (int corner = 0; corner < 8 && p.fillsBox; corner++) {
+      Vec3 c;
+      for (int j = 0; j < 3; j++) c[j] = (corner >> j) & 1 ? p.maxs[j] : p.mins[j];
+      p.fillsBox = std::find_if(p.winding.begin(), p.winding.end(), [&](const Vec3& v) {
+                     return v.x == c.x && v.y == c.y && v.z == c.z;
+                   }) != p.winding.end();
+    }
   }
   return w;
 }
@@ -224,14 +241,29 @@ bool AnyInFront(const Winding& w, const Plane& p) {
   return false;
 }
 
+// The same for a portal, mostly settled by the corners of its box nearest and
+// farthest along the normal: rounding keeps their distances at or beyond every
+// corner of the winding's, so the answer never differs; and when the winding
+// fills its box (a rectangle on an axis plane), the farthest is its own.
+bool AnyInFront(const VisPortal& r, const Plane& p) {
+  Vec3 far, near;
+  for (int j = 0; j < 3; j++) {
+    far[j] = p.normal[j] >= 0 ? r.maxs[j] : r.mins[j];
+    near[j] = p.normal[j] >= 0 ? r.mins[j] : r.maxs[j];
+  }
+  if (!(PlaneDist(p, far) > VIS_EPSILON)) return false;
+  if (r.fillsBox || PlaneDist(p, near) > VIS_EPSILON) return true;  // the far corner is one of the winding's
+  return AnyInFront(r.winding, p);
+}
+
 // The fast test: `q` can be seen through `p` only when part of q lies in front
 // of p and part of p lies behind q.
 bool MaySeeThrough(const VisPortal& p, const VisPortal& q) {
   // Most pairs are settled by the spheres round them.
   double dq = PlaneDist(p.plane, q.centre), dp = PlaneDist(q.plane, p.centre);
   if (dq < -q.radius || dp > p.radius) return false;
-  return (dq > q.radius + VIS_EPSILON || AnyInFront(q.winding, p.plane)) &&
-         (dp < -p.radius - VIS_EPSILON || AnyInFront(p.winding, Flipped(q.plane)));
+  return (dq > q.radius + VIS_EPSILON || AnyInFront(q, p.plane)) &&
+         (dp < -p.radius - VIS_EPSILON || AnyInFront(p, Flipped(q.plane)));
 }
 
 void FastPass(VisWorld& w, size_t pi) {
@@ -358,7 +390,7 @@ void KeepInFrontOfAll(const VisWorld& w, const std::vector<Plane>& planes, std::
     for (int ri : list) {
       const VisPortal& r = w.portals[size_t(ri)];
       double d = PlaneDist(p, r.centre);
-      if (d >= r.radius || (d >= -r.radius - VIS_EPSILON && AnyInFront(r.winding, p)))
+      if (d >= r.radius || (d >= -r.radius - VIS_EPSILON && AnyInFront(r, p)))
         list[kept++] = ri;
       else
         keep.Clear(size_t(ri));
