@@ -387,7 +387,7 @@ void Cmd_List_f() {
 void Cvar_List_f() {
   const std::vector<const TCvar*> vars = Variables(Cmd_ArgText(1));
   for (const TCvar* v : vars)
-    Con_Write("%s%s %s \"%s\"\n", v->archive ? "*" : " ", v->server ? "s" : " ", v->name, v->text);
+    Con_Write("%s%s %s \"%s\"\n", v->archive ? "*" : " ", v->server ? "s" : " ", v->name, Cvar_ShownText(*v));
   Con_Write("%d variables\n", static_cast<int>(vars.size()));
 }
 
@@ -404,7 +404,7 @@ void Help_f() {
   if (Cmd_IsCommand(name)) {
     Con_Write("%s: %s\n", name, text ? text : kNoHelp);
   } else if (const TCvar* v = Cvar_Lookup(name)) {
-    Con_Write("%s \"%s\": %s\n", name, v->text, text ? text : kNoHelp);
+    Con_Write("%s \"%s\": %s\n", name, Cvar_ShownText(*v), text ? text : kNoHelp);
   } else {
     Con_Write("\"%s\" is no command or variable\n", name);
   }

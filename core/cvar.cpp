@@ -113,7 +113,9 @@ const char* Cvar_CompleteName(const char* partial) {
 bool Cvar_HandleCommand() {
   TCvar* var = Cvar_Lookup(Cmd_ArgText(0));
   if (!var) return false;
-  if (Cmd_ArgCount() == 1)
+  if (Cmd_ArgCount() == 1 && var->secret)
+    Con_Write("\"%s\" is %s\n", var->name, Cvar_ShownText(*var));
+  else if (Cmd_ArgCount() == 1)
     Con_Write("\"%s\" is \"%s\"\n", var->name, var->text);
   else
     Cvar_Set(var->name, Cmd_ArgText(1));
@@ -126,3 +128,8 @@ void Cvar_SaveArchived(int textfile) {
 }
 
 TCvar* Cvar_First() { return cvar_vars; }
+
+const char* Cvar_ShownText(const TCvar& var) {
+  if (!var.secret) return var.text;
+  return var.text[0] ? "(set)" : "(not set)";
+}

@@ -416,7 +416,9 @@ void Host_ShutdownServer(bool crash) {
 
   for (int i = 0; i < svs.maxclients; i++) {
     host_currentslot = &svs.clients[i];
-    if (host_currentslot->active) SV_RemoveClient(crash);
+    if (!host_currentslot->active) continue;
+    sv_dropreason = "the server shut down";
+    SV_RemoveClient(crash);
   }
   sv = TServer{};
   for (int i = 0; i < svs.maxclientslimit; i++) svs.clients[i] = TClientSlot{};
@@ -445,8 +447,12 @@ void SV_RemoveClient(bool crash) {
       PR_ExecuteProgram(G_Int(glob_fn_client_left));
       G_Int(glob_self) = self;
     }
-    Sys_Print("Client %s removed\n", client->name);
   }
+  // Every drop is logged with its reason, a crash too.
+  const char* reason = sv_dropreason != nullptr ? sv_dropreason : crash ? "connection failed" : "left";
+  Con_Log("Client %s (%s) removed: %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",
+          reason);
+  sv_dropreason = nullptr;
   NET_CloseConnection(client->netconnection);
   client->netconnection = nullptr;
   client->active = false;

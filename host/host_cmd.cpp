@@ -367,7 +367,7 @@ void Say(bool teamonly) {
     return teamplay.value == 0 || !teamonly || fromserver ||
            E_Float(client->entity, fld_team) == E_Float(sender->entity, fld_team);
   });
-  Sys_Print("%s", text + 1);
+  Con_Log("%s", text + 1);
 }
 
 void Host_Say_f() { Say(false); }
@@ -521,7 +521,8 @@ void Host_Spawn_f() {
     G_Float(glob_time) = static_cast<float>(sv.time);
     G_Int(glob_self) = EDICT_TO_PROG(player);
     PR_ExecuteProgram(G_Int(glob_fn_client_joined));
-    if (Sys_Seconds() - client->netconnection->connecttime <= sv.time) Sys_Print("%s entered the game\n", client->name);
+    if (Sys_Seconds() - client->netconnection->connecttime <= sv.time)
+      Con_Log("%s (%s) entered the game\n", client->name, client->netconnection->addrtext);
     PR_ExecuteProgram(G_Int(glob_fn_client_enter));
   }
 
@@ -612,7 +613,10 @@ void Host_Kick_f() {
   bool bynumber = false;
   if (numbered) {
     const int i = Math_Round(Str_ToFloat(Cmd_ArgText(2))) - 1;
-    if (i < 0 || i >= svs.maxclients || !svs.clients[i].active) return;
+    if (i < 0 || i >= svs.maxclients || !svs.clients[i].active) {
+      Reply("No player in slot %s\n", Cmd_ArgText(2));
+      return;
+    }
     target = &svs.clients[i];
     bynumber = true;
   } else {
@@ -620,7 +624,10 @@ void Host_Kick_f() {
       if (svs.clients[i].active && Str_CaseCompare(svs.clients[i].name, Cmd_ArgText(1)) == 0)
         target = &svs.clients[i];
   }
-  if (!target) return;
+  if (!target) {
+    Reply("No player named %s\n", Cmd_ArgText(1));
+    return;
+  }
   if (FromClient() && target == sender) return;  // nobody kicks himself
 
   const char* who = FromClient() ? sender->name : sys_dedicated ? "Console" : cl_name.text;
@@ -630,6 +637,9 @@ void Host_Kick_f() {
     SV_PrintToClient("Kicked by %s: %s\n", who, reason);
   else
     SV_PrintToClient("Kicked by %s\n", who);
+  static char logged[CHAT_SIZE + CLIENT_NAMESIZE + 16];
+  Str_Format(logged, sizeof logged, reason[0] ? "kicked by %s: %s" : "kicked by %s", who, reason);
+  sv_dropreason = logged;
   SV_RemoveClient(false);
   host_currentslot = sender;
 }

@@ -19,7 +19,12 @@ struct TCvar {
   float value = 0.0f;       // text parsed by Str_ToFloat
   TCvar* next = nullptr;
   const char* defaulttext = nullptr;  // the static default, kept at registration
+  bool secret = false;      // a password: its text is never shown, listed or announced
 };
+
+// The text as the console may show it: a secret variable's only as
+// "(set)" or "(not set)".
+const char* Cvar_ShownText(const TCvar& var);
 
 // Calls fn for each registered variable.
 void Cvar_ForEach(const std::function<void(const TCvar&)>& fn);

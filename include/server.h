@@ -111,12 +111,18 @@ struct TServer {
   int visrowbytes = 0;                  // (leaf count + 31) / 8
   std::uint8_t* eyevis = nullptr;       // SV_EyeVisibility's row
   std::uint8_t* checkpvs = nullptr;     // the check client's row
+
+  // "packet overflow" has been reported for the slot on this level.
+  bool overflowreported[MAX_SCOREBOARD] = {};
 };
 
 extern TServer sv;
 extern TServerStatic svs;
 // The slot being worked on (defined with the server state).
 extern TClientSlot* host_currentslot;
+// Why the next SV_RemoveClient drops its client, for the log (a static
+// text; the removal clears it).
+extern const char* sv_dropreason;
 
 // The skill taken when the level was spawned (0..3).
 extern int sv_currentskill;

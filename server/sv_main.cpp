@@ -20,6 +20,7 @@ TServer sv;
 TServerUiHooks sv_uihooks;
 TServerStatic svs;
 TClientSlot* host_currentslot = nullptr;
+const char* sv_dropreason = nullptr;
 char sv_localmodels[MAX_MODELS][8];
 int sv_currentskill = 0;
 
@@ -131,7 +132,7 @@ void SV_SendGreeting(TClientSlot* client) {
 
 void SV_AcceptClient(int slot) {
   TClientSlot* client = &svs.clients[slot];
-  Con_DevPrint("Client %s connected\n", client->netconnection->addrtext);
+  Con_Log("Connection from %s\n", client->netconnection->addrtext);
 
   ksocket* connection = client->netconnection;
   float spawn_parms[NUM_SPAWN_PARMS];
@@ -263,7 +264,11 @@ void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
     update.entity = n;
     update.state = now;
     if (remaining < ENTITY_UPDATE_RESERVE || PROTO_EntityUpdateSize(update.bits) > remaining) {
-      Con_Write("packet overflow\n");
+      const int slot = NUM_FOR_EDICT(clent) - 1;
+      if (slot >= 0 && slot < MAX_SCOREBOARD && !sv.overflowreported[slot]) {
+        sv.overflowreported[slot] = true;
+        Con_Write("packet overflow for %s: entities left out of its updates\n", svs.clients[slot].name);
+      }
       return;
     }
     PROTO_WriteEntityUpdate(msg, update);
@@ -335,7 +340,10 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
 namespace {
 
 // Drops host_currentslot; used when a send to it failed.
-void DropCurrent(bool crash) { SV_RemoveClient(crash); }
+void DropCurrent(bool crash) {
+  sv_dropreason = "could not be sent to";
+  SV_RemoveClient(crash);
+}
 
 bool SV_SendUnreliableFrame(TClientSlot* client) {
   std::uint8_t buf[MAX_DATAGRAM];
@@ -405,16 +413,19 @@ void SV_SendToClients() {
       continue;
     }
     if (client->message.overflowed) {
+      sv_dropreason = "reliable message overflow";
       SV_RemoveClient(true);
       client->message.overflowed = false;
       continue;
     }
     if ((client->message.size || client->dropasap) && NET_CanSend(client->netconnection)) {
       if (client->dropasap) {
+        if (sv_dropreason == nullptr) sv_dropreason = "dropped";
         SV_RemoveClient(false);
         continue;
       }
       if (NET_SendMessage(client->netconnection, &client->message) == -1) {
+        sv_dropreason = "could not be sent to";
         SV_RemoveClient(true);
         continue;
       }
@@ -589,4 +600,5 @@ void SV_SpawnMap(const char* mapname) {
     if (host_currentslot->active) SV_SendGreeting(host_currentslot);
   }
   Con_DevPrint("Server spawned.\n");
+  Con_Log("Level %s started\n", sv.name);
 }
