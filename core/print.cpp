@@ -61,13 +61,17 @@ std::string LogLines(const char* text) {
 }
 
 void LogListener(const char* text) {
-  if (!con_debuglog || log_path[0] == 0) return;
+  if (!con_debuglog) return;
+  // Turned on without a name (by a test harness): the standard log.
+  char standard[FS_PATHSIZE];
+  Str_Format(standard, sizeof standard, "%s/%s", fs_gamedir, CON_LOGNAME);
+  const char* path = log_path[0] != 0 ? log_path : standard;
   const std::string lines = LogLines(text);
   if (lines.empty()) return;
-  const bool ok = Sys_AppendToFile(log_path, lines.data(), static_cast<int>(lines.size()));
+  const bool ok = Sys_AppendToFile(path, lines.data(), static_cast<int>(lines.size()));
   if (!ok && !log_failing) {
     char notice[FS_PATHSIZE + 96];
-    Str_Format(notice, sizeof notice, "Can't write the log %s: logging resumes when it can\n", log_path);
+    Str_Format(notice, sizeof notice, "Can't write the log %s: logging resumes when it can\n", path);
     LogNotice(notice);
   } else if (ok && log_failing) {
     LogNotice("The log is written again\n");

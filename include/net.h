@@ -195,6 +195,8 @@ struct TNetHost {
   bool (*callerprivileged)();
   // Prints to the player whose command runs now.
   void (*printtocaller)(const char* fmt, ...);
+  // Drops the slot's player at once, telling it why (a ban).
+  void (*drop)(int slot, const char* message, const char* logreason);
 };
 extern TNetHost net_host;
 void NET_SetHost(const TNetHost& host);

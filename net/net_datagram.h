@@ -11,15 +11,17 @@
 constexpr int DGRM_CONTINUE = 0;  // nothing delivered: read the next packet
 constexpr int DGRM_STOP = -2;     // a stale datagram: stop reading for this call
 
-// The ban: IPv4 address and mask in network byte order. Address 0: no ban.
-extern uint32_t dgrm_banaddr;
-extern uint32_t dgrm_banmask;
+// --- the ban list (net_ban.cpp) ---------------------------------------------
+
+// Reads banlist.cfg from the game directory and registers `ban` and `unban`.
+void Ban_Setup();
+// The sender matches an entry of the ban list.
+bool Ban_Refuses(const TNetAddr* addr);
 
 // The datagram driver's index in the driver table.
 int DGRM_DriverLevel();
 
 void DGRM_StatsCommand();
-void DGRM_BanCommand();
 void DGRM_TestCommand();
 void DGRM_Test2Command();
 

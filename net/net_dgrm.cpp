@@ -263,14 +263,6 @@ void Accept(TNetLanDriver& lan, int replysock, const TNetAddr* to, int connectio
   reply.Send(lan, replysock, to);
 }
 
-bool IsBanned(const TNetAddr* addr) {
-  // Address 0 is no ban, whatever mask is left from the last one.
-  if (addr->family != NET_AF_INET || dgrm_banaddr == 0) return false;
-  uint32_t ip = 0;
-  std::memcpy(&ip, addr->data + 2, 4);  // network order, as the ban is kept
-  return (ip & dgrm_banmask) == dgrm_banaddr;
-}
-
 // A connection request from `from`; the new socket, or null.
 ksocket* HandleConnectRequest(TNetLanDriver& lan, int acceptsock, const TNetAddr* from) {
   if (Str_Compare(MSG_GetString(), NET_GAMENAME) != 0) return nullptr;
@@ -280,7 +272,7 @@ ksocket* HandleConnectRequest(TNetLanDriver& lan, int acceptsock, const TNetAddr
     Datagram_Reject(lan, acceptsock, from, "Incompatible version.\n");
     return nullptr;
   }
-  if (IsBanned(from)) {
+  if (Ban_Refuses(from)) {
     Datagram_Reject(lan, acceptsock, from, "You have been banned.\n");
     return nullptr;
   }
@@ -532,7 +524,7 @@ int Datagram_Init() {
     lan.initialized = true;
     lan.controlsock = control;
   }
-  Cmd_AddCommand("ban", DGRM_BanCommand);
+  Ban_Setup();
   Rcon_Register();
   Cmd_AddCommand("test", DGRM_TestCommand);
   Cmd_AddCommand("test2", DGRM_Test2Command);

@@ -165,16 +165,21 @@ TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {
   EXPECT_NE(std::string::npos, r.out.find("plus works")) << r.out;
 }
 
-TEST(DedicatedServer, ConDebugWritesTheConsoleLog) {
+TEST(DedicatedServer, ConDebugAppendsTimestampedLinesToTheConsoleLog) {
   Fixtures::TTempGame game;
-  game.Write("kconsole.log", "stale text from an earlier run\n");
+  game.Write("kconsole.log", "text from an earlier run\n");
   const TProcessResult r = RunServer(game, "echo logged line\nquit\n", {"-condebug"});
   EXPECT_EQ(0, r.exitCode);
   const std::string log = Fixtures::ReadFile(game.game + "/kconsole.log");
-  EXPECT_EQ(std::string::npos, log.find("stale text"));
-  EXPECT_EQ(0u, log.find("Console initialized.\n\n")) << log;  // each message gets its own line end
-  EXPECT_NE(std::string::npos, log.find("logged")) << log;
-  EXPECT_NE(std::string::npos, log.find("32.0 megabyte heap\n\n"));
+  EXPECT_EQ(0u, log.find("text from an earlier run\n")) << log;  // kept: the log grows
+  EXPECT_EQ(std::string::npos, log.find("\n\n")) << log;       // no empty lines
+  EXPECT_NE(std::string::npos, log.find("] logged line\n")) << log;
+  // Every new line starts with the local time.
+  std::istringstream lines(log.substr(log.find('\n') + 1));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); count++)
+    EXPECT_TRUE(line.size() > 22 && line[0] == '[' && line[5] == '-' && line[14] == ':' && line[20] == ']') << line;
+  EXPECT_GT(count, 5);
 }
 
 TEST(DedicatedServer, LastLineWithoutALineEndStillRuns) {
