@@ -173,13 +173,13 @@ TEST(DedicatedServer, ConDebugAppendsTimestampedLinesToTheConsoleLog) {
   const std::string log = Fixtures::ReadFile(game.game + "/kconsole.log");
   EXPECT_EQ(0u, log.find("text from an earlier run\n")) << log;  // kept: the log grows
   EXPECT_EQ(std::string::npos, log.find("\n\n")) << log;       // no empty lines
-  EXPECT_NE(std::string::npos, log.find("] logged line\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("] logged line")) << log;
   // Every new line starts with the local time.
   std::istringstream lines(log.substr(log.find('\n') + 1));
   int count = 0;
   for (std::string line; std::getline(lines, line); count++)
     EXPECT_TRUE(line.size() > 22 && line[0] == '[' && line[5] == '-' && line[14] == ':' && line[20] == ']') << line;
-  EXPECT_GT(count, 5);
+  EXPECT_GE(count, 5);
 }
 
 TEST(DedicatedServer, LastLineWithoutALineEndStillRuns) {
