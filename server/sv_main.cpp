@@ -600,5 +600,5 @@ void SV_SpawnMap(const char* mapname) {
     if (host_currentslot->active) SV_SendGreeting(host_currentslot);
   }
   Con_DevPrint("Server spawned.\n");
-  Con_Log("Level %s started\n", sv.name);
+  Con_Log("Map %s begins\n", sv.name);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kovradef.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -53,7 +54,8 @@ TEST(DedicatedServer, PrintsItsStartUpLinesAndQuitsWithZero) {
   const TProcessResult r = RunServer(game, "quit\n");
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(0, r.exitCode) << r.err;
-  ExpectInOrder(r.out, {"Host_Init\n", "Console initialized.\n", "Exe: 12:00 Nov 03 2005\n",
+  ExpectInOrder(r.out, {"Host_Init\n", "Console initialized.\n", "Kovra version 1.09\n",
+                        std::string("Exe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n",
                         "32.0 megabyte heap\n", "========Kovra Initialized=========\n"});
   EXPECT_EQ("", r.err);
 }
