@@ -141,6 +141,15 @@ extern TServerUiHooks sv_uihooks;
 // Names "*0" .. "*511" of the world's inline brush models.
 extern char sv_localmodels[MAX_MODELS][8];
 
+// maplist: names of maps separated by blanks; a deathmatch level that ends
+// goes on to the map after the current one in it (the first after the last,
+// and the first when the current one is not listed).
+extern TCvar sv_maplist;
+// The map a finished deathmatch level goes to: the next one of the map list
+// that can be found, or `requested` when the list is empty or none can be.
+// The result stays valid until the next call.
+const char* SV_NextMap(const char* requested);
+
 extern TCvar sv_maxvelocity;
 extern TCvar sv_gravity;
 extern TCvar sv_friction;

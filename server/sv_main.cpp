@@ -2,11 +2,14 @@
 // connecting clients, and every frame sends each client its datagram of
 // time, own state and visible entities, plus the reliable messages.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cmd.h"
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
+#include "files.h"
 #include "host.h"
 #include "mathlib.h"
 #include "model.h"
@@ -60,7 +63,43 @@ void BoxCentre(edict* e, float* out) {
 
 }  // namespace
 
+TCvar sv_maplist = {"maplist", ""};
+
+const char* SV_NextMap(const char* requested) {
+  static char next[sizeof sv.name];
+  std::vector<std::string> maps;
+  std::string word;
+  for (const char* p = sv_maplist.text;; p++) {
+    if (*p != 0 && *p != ' ' && *p != '\t' && *p != ',') {
+      word += *p;
+      continue;
+    }
+    if (!word.empty() && word.size() < sizeof next) maps.push_back(word);
+    word.clear();
+    if (*p == 0) break;
+  }
+  if (maps.empty()) return requested;
+  size_t current = maps.size() - 1;  // not listed: start at the first
+  for (size_t i = 0; i < maps.size(); i++)
+    if (Str_CaseCompare(maps[i].c_str(), sv.name) == 0) current = i;
+  for (size_t step = 1; step <= maps.size(); step++) {
+    const std::string& candidate = maps[(current + step) % maps.size()];
+    char path[sizeof sv.modelname + 8];
+    Str_Format(path, sizeof path, "maps/%s.bsp", candidate.c_str());
+    int handle = -1;
+    if (!FS_IsSafeName(candidate) || FS_OpenHandle(path, &handle) < 0) {
+      Con_Write("maplist: no map %s: skipped\n", candidate.c_str());
+      continue;
+    }
+    FS_CloseHandle(handle);
+    Str_Copy(next, candidate.c_str());
+    return next;
+  }
+  return requested;
+}
+
 void SV_Setup() {
+  Cvar_RegisterVariable(sv_maplist);
   for (TCvar* var : {&sv_maxvelocity, &sv_gravity, &sv_friction, &sv_edgefriction, &sv_stopspeed, &sv_maxspeed,
                      &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep})
     Cvar_RegisterVariable(*var);
