@@ -33,7 +33,7 @@ constexpr int RCON_CHALLENGES = 16;         // outstanding at once
 constexpr double RCON_CHALLENGE_LIFE = 10;  // seconds a challenge stays good
 constexpr int RCON_CHALLENGE_BYTES = 16;    // random bytes, sent as hex
 constexpr int RCON_SENDERS = 32;            // addresses the rate limit remembers
-constexpr double RCON_BURST = 6;            // requests an address may make at once
+constexpr double RCON_BURST = 10;           // requests an address may make at once
 constexpr double RCON_REFILL = 1;           // requests an address regains a second
 constexpr int RCON_OUTPUTSIZE = NET_MAXDATAGRAM - 16;
 
@@ -78,7 +78,7 @@ bool Allowed(TNetLanDriver& lan, const TNetAddr* from) {
   if (slot->tokens > RCON_BURST) slot->tokens = RCON_BURST;
   slot->last = now;
   if (slot->tokens < 1) {
-    if (!slot->warned) Con_Write("rcon: too many requests from %s, ignoring them\n", lan.addr_to_string(from));
+    if (!slot->warned) Con_Write("rcon: too many requests from %s: ignoring them\n", lan.addr_to_string(from));
     slot->warned = true;
     return false;
   }
