@@ -516,6 +516,10 @@ void Datagram_Search(bool transmit) {
 int Datagram_Init() {
   dgrm_driverlevel = net_driverlevel;
   Cmd_AddCommand("net_stats", DGRM_StatsCommand);
+  // The server's passwords and bans are settings of the game whether or not
+  // a LAN runs now.
+  Ban_Setup();
+  Rcon_Register();
   if (COM_FindArg("-nolan") != 0) return -1;
   for (net_landriverlevel = 0; net_landriverlevel < net_numlandrivers; net_landriverlevel++) {
     TNetLanDriver& lan = net_landrivers[net_landriverlevel];
@@ -524,8 +528,6 @@ int Datagram_Init() {
     lan.initialized = true;
     lan.controlsock = control;
   }
-  Ban_Setup();
-  Rcon_Register();
   Cmd_AddCommand("test", DGRM_TestCommand);
   Cmd_AddCommand("test2", DGRM_Test2Command);
   return 0;
