@@ -35,18 +35,16 @@ void LogNotice(const char* text) {
 }
 
 // The log's form of a message: every line begins with the time (on a
-// dedicated server), empty lines are left out, control characters dropped
-// and the console's highlight bit cleared.
+// dedicated server) and empty lines are left out.
 std::string LogLines(const char* text) {
   std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    const char c = static_cast<char>(*p & 127);
+  for (const char* p = text; *p; ++p) {
+    const char c = *p;
     if (c == '\n') {
       if (!log_atlinestart) out += '\n';
       log_atlinestart = true;
       continue;
     }
-    if (c < 32) continue;
     if (log_atlinestart && sys_dedicated) {
       char stamp[32];
       Sys_TimeStamp(stamp, sizeof stamp);

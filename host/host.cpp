@@ -485,7 +485,7 @@ void SV_RemoveClient(bool crash) {
   }
   // Every drop is logged with its reason, a crash too.
   const char* reason = sv_dropreason != nullptr ? sv_dropreason : crash ? "connection failed" : "left";
-  Con_Log("Client %s (%s) removed: %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",
+  Con_Log("Client %s removed (%s): %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",
           reason);
   sv_dropreason = nullptr;
   NET_CloseConnection(client->netconnection);

@@ -206,7 +206,7 @@ TEST(ServerOperator, BansOutlastARestartAndDropAConnectedPlayerAtOnce) {
     NetTest::TRawPeer peer;
     ASSERT_EQ(kRepAccept, Ask(peer, server.port, hello).command);
     ASSERT_TRUE(server.Ask("status", "players: 1 active"));
-    EXPECT_TRUE(server.Ask("ban # 1", "removed: banned")) << server.out();
+    EXPECT_TRUE(server.Ask("ban # 1", "): banned")) << server.out();
     EXPECT_TRUE(server.Ask("status", "players: 0 active")) << server.out();
     EXPECT_TRUE(server.Ask("ban 10.1.0.0 255.255.0.0", "Ban of 10.1.0.0 255.255.0.0 added by Console"));
     EXPECT_TRUE(server.Ask("ban", "Banning 10.1.0.0 [255.255.0.0]"));
@@ -319,8 +319,8 @@ TEST(ServerOperator, TheLogTellsJoinsChatKicksAndDropsWithTheirReasons) {
 
   const std::string log = base.Log();
   for (const char* line : {"] Connection from 127.0.0.1:", "] bob (127.0.0.1:", ") entered the game\n",
-                           "] bob: hello there\n", "] Client bob (127.0.0.1:", ") removed: kicked by Console: too rude\n",
-                           "] Client eve (127.0.0.1:", ") removed: disconnected\n", "] to eve: <",
+                           "] bob: hello there\n", "] Client bob removed (127.0.0.1:", "): kicked by Console: too rude\n",
+                           "] Client eve removed (127.0.0.1:", "): disconnected\n", "] to eve: <",
                            "] Map arena begins\n"})
     EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
   EXPECT_EQ(std::string::npos, log.find("\n\n"));
