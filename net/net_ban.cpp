@@ -162,7 +162,7 @@ void List() {
 // Who runs the command, for the log.
 const char* Caller() {
   if (cmd_origin == CMD_FROM_BUFFER) return "Console";
-  return "a privileged player";
+  return net_host.callername();
 }
 
 // The command may run here: typed on a machine without a server it goes to

@@ -73,11 +73,12 @@ void FillDefaults(TNetHost& host) {
   if (host.callerprivileged == nullptr) host.callerprivileged = NoServer;
   if (host.printtocaller == nullptr) host.printtocaller = NoPrint;
   if (host.drop == nullptr) host.drop = NoDrop;
+  if (host.callername == nullptr) host.callername = NoMap;
 }
 
 }  // namespace
 
-TNetHost net_host = {NoServer, NoMap, NoSlots, NoSlots, NoSetSlots, NoPlayer, NoServer, NoPrint, NoDrop};
+TNetHost net_host = {NoServer, NoMap, NoSlots, NoSlots, NoSetSlots, NoPlayer, NoServer, NoPrint, NoDrop, NoMap};
 
 void NET_SetHost(const TNetHost& host) {
   net_host = host;

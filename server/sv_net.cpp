@@ -31,6 +31,8 @@ bool Player(int slot, TNetPlayer* out) {
 
 bool CallerPrivileged() { return host_currentslot != nullptr && host_currentslot->privileged; }
 
+const char* CallerName() { return host_currentslot != nullptr ? host_currentslot->name : ""; }
+
 void Drop(int slot, const char* message, const char* logreason) {
   if (svs.clients == nullptr || slot < 0 || slot >= svs.maxclients || !svs.clients[slot].active) return;
   TClientSlot* caller = host_currentslot;
@@ -44,5 +46,5 @@ void Drop(int slot, const char* message, const char* logreason) {
 }  // namespace
 
 void SV_ConnectNetwork() {
-  NET_SetHost({Active, MapName, MaxClients, MaxClientsLimit, SetMaxClients, Player, CallerPrivileged, SV_PrintToClient, Drop});
+  NET_SetHost({Active, MapName, MaxClients, MaxClientsLimit, SetMaxClients, Player, CallerPrivileged, SV_PrintToClient, Drop, CallerName});
 }

@@ -349,10 +349,15 @@ TEST_F(Signon, ManyEntitiesStopWithPacketOverflowInsideTheDatagram) {
   TakeConsole();
   ServerFrame();
   ASSERT_TRUE(client.Pump());
-  EXPECT_NE(std::string::npos, TakeConsole().find("packet overflow"));
+  const std::string first = TakeConsole();
+  EXPECT_NE(std::string::npos, first.find("packet overflow for " + std::string(svs.clients[0].name))) << first;
   EXPECT_LE(client.seen.lastsize, MAX_DATAGRAM);
   EXPECT_FALSE(client.seen.badmessage);
   EXPECT_GT(client.seen.updates.size(), 20u);
+  // Said once a level for each client, not every frame.
+  ServerFrame();
+  ASSERT_TRUE(client.Pump());
+  EXPECT_EQ(std::string::npos, TakeConsole().find("packet overflow"));
 }
 
 TEST_F(Signon, FloodOfNameColorAndPauseIsRefusedNotFatal) {
