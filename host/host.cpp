@@ -145,9 +145,11 @@ constexpr const char* HOST_SERVERCONFIG = "server.cfg";
 void Host_SaveServerConfig() {
   char path[MAX_OSPATH];
   Str_Format(path, sizeof path, "%s/%s", fs_gamedir, HOST_SERVERCONFIG);
+  const std::string settings = Cvar_UserSettings();
+  // Nothing set and nothing kept from before: no file to write.
+  if (settings.empty() && Sys_FileExists(path) != 1) return;
   const std::string text =
-      "// The settings this dedicated server's operator made, written at quit and read at start.\n" +
-      Cvar_UserSettings();
+      "// The settings this dedicated server's operator made, written at quit and read at start.\n" + settings;
   if (!Sys_WritePrivateFile(path, text.data(), static_cast<int>(text.size())))
     Con_Write("Couldn't write %s.\n", HOST_SERVERCONFIG);
 }

@@ -137,7 +137,7 @@ int Exchange(TNetLanDriver& lan, int sock, const TNetAddr* server, TControlMessa
   return Datagram_StartControlRead(view, packet, length);
 }
 
-// Prints a reply that is not the one hoped for; true when it was handled.
+// Prints a reply that is not the one hoped for.
 void ReportOther(int command) {
   if (command == CTRL_REP_REJECT) {
     Con_Write("%s", MSG_GetString());
