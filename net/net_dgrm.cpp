@@ -280,7 +280,7 @@ ksocket* HandleConnectRequest(TNetLanDriver& lan, int acceptsock, const TNetAddr
   const char* given = MSG_GetString();
   if (!Rcon_PlayerPasswordMatches(msg_readfailed ? "" : given)) {
     Con_Write("Connection from %s refused: wrong password\n", lan.addr_to_string(from));
-    Datagram_Reject(lan, acceptsock, from, "This server needs the right password.\n");
+    Datagram_Reject(lan, acceptsock, from, "Wrong or missing password.\n");
     return nullptr;
   }
 

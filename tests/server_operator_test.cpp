@@ -326,6 +326,39 @@ TEST(ServerOperator, TheLogTellsJoinsChatKicksAndDropsWithTheirReasons) {
   EXPECT_EQ(std::string::npos, log.find("\n\n"));
 }
 
+TEST(ServerOperator, AClientGivesItsPasswordWhenItJoins) {
+  StartClientNetwork();
+  TBase base;
+  TServer server;
+  ASSERT_TRUE(server.Start(base, {"+password", "letmein"})) << server.out();
+  net_hostport = server.port;
+  Cvar_Set("cl_password", "wrong");
+  EXPECT_EQ(nullptr, NET_OpenConnection("127.0.0.1"));
+  EXPECT_STREQ("Wrong or missing password.\n", net_connectfailure);
+  Cvar_Set("cl_password", "letmein");
+  ksocket* sock = NET_OpenConnection("127.0.0.1");
+  EXPECT_NE(nullptr, sock);
+  Cvar_Set("cl_password", "");
+  NET_CloseConnection(sock);
+  EXPECT_TRUE(server.process.WaitForOutput("refused: wrong password", 5)) << server.out();
+  server.Quit();
+}
+
+TEST(ServerOperator, LogfileAppendsToAFileOfItsName) {
+  TBase base;
+  Fixtures::WriteFile(base.game + "/ops.log", "kept\n");
+  TServer server;
+  ASSERT_TRUE(server.Start(base)) << server.out();
+  EXPECT_TRUE(server.Ask("logfile ops.log", "logging to " + base.game + "/ops.log"));
+  EXPECT_TRUE(server.Ask("echo into the other log", "into the other log"));
+  EXPECT_TRUE(server.Ask("logfile ../outside.log", "logfile: refused name"));
+  server.Quit();
+  const std::string log = Fixtures::ReadFile(base.game + "/ops.log");
+  EXPECT_EQ(0u, log.find("kept\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("] into the other log")) << log;
+  EXPECT_EQ(std::string::npos, base.Log().find("into the other log"));
+}
+
 TEST(ServerOperator, AFinishedDeathmatchLevelGoesOnToTheNextListedMap) {
   TBase base;
   TServer server;
