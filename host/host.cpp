@@ -154,13 +154,13 @@ void Host_SaveServerConfig() {
     Con_Write("Couldn't write %s.\n", HOST_SERVERCONFIG);
 }
 
-// Queues server.cfg before the start-up script, so that the command line's
-// settings (run by the script) win over the saved ones.
+// Queues server.cfg (when the game directory holds one) before the start-up
+// script, so that the command line's settings (run by the script) win over
+// the saved ones.
 void Host_QueueServerConfig() {
-  int handle = -1;
-  if (FS_OpenHandle(HOST_SERVERCONFIG, &handle) < 0) return;
-  FS_CloseHandle(handle);
-  Cbuf_PrependText(COM_Format("exec %s\n", HOST_SERVERCONFIG));
+  char path[MAX_OSPATH];
+  Str_Format(path, sizeof path, "%s/%s", fs_gamedir, HOST_SERVERCONFIG);
+  if (Sys_FileExists(path) == 1) Cbuf_PrependText(COM_Format("exec %s\n", HOST_SERVERCONFIG));
 }
 
 void LoadPalette() {

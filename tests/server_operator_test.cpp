@@ -404,6 +404,7 @@ TEST(ServerOperator, AStartWithTheDemoGameSaysNothingUnknownAndNamesTheSlotLimit
   const TProcessResult r = RunProcess(o);
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(std::string::npos, r.out.find("Unknown command")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("server.cfg")) << "none to read, none written:\n" << r.out;
   EXPECT_NE(std::string::npos, r.out.find("64 players asked for: 32 is the most a server takes")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Kovra version 1.09\n")) << r.out;
 }
