@@ -159,8 +159,8 @@ void SignOn(TBot& bot, int n) {
 }
 
 // Takes the server's console output now and then, so that a full pipe never
-// holds the server up ("packet overflow" is printed every frame once the
-// players see more than a datagram holds).
+// holds the server up (joins, and "packet overflow" once a level for each
+// player who sees more than a datagram holds).
 void KeepReading(TProcess& server) {
   static double last = 0;
   if (ProcessClock() - last < 0.1) return;
