@@ -358,6 +358,7 @@ struct FlowFrame {
   explicit FlowFrame(size_t portals) : narrowed(portals), next(portals) {}
   Bits narrowed, next;
   std::vector<Plane> separators;
+  std::vector<Plane> bounds;      // the separators without repeats, and the source's plane
   std::vector<int> unseen;        // portals not yet seen that are still possible
   Winding target, src, clipped;  // the next pass, the source cut to it, a spare
 };
@@ -416,9 +417,18 @@ void RecursiveFlow(Flow& f, size_t depth, int leaf, const Winding& source, const
     fr.narrowed.Assign(mightIn);
     fr.unseen.clear();
     mightIn.ForEachNotIn(f.source.sees, [&](size_t ri) { fr.unseen.push_back(int(ri)); });
+    // Planes met twice (a corner and its neighbour along a parallel edge give
+    // the same one) are tested once: a portal passes each or it does not.
+    fr.bounds.clear();
+    auto same = [](const Plane& a, const Plane& b) {
+      return a.normal.x == b.normal.x && a.normal.y == b.normal.y && a.normal.z == b.normal.z && a.dist == b.dist;
+    };
     fr.separators.push_back(f.source.plane);
-    KeepInFrontOfAll(f.w, fr.separators, fr.unseen, fr.narrowed);
+    for (const Plane& p : fr.separators)
+      if (std::none_of(fr.bounds.begin(), fr.bounds.end(), [&](const Plane& b) { return same(p, b); }))
+        fr.bounds.push_back(p);
     fr.separators.pop_back();
+    KeepInFrontOfAll(f.w, fr.bounds, fr.unseen, fr.narrowed);
     fr.narrowed.Trim();
     mightp = &fr.narrowed;
   }
