@@ -178,17 +178,12 @@ VisWorld GatherPortals(Tree& tree, int visleafs) {
 
 double PlaneDist(const Plane& p, Vec3 v) { return Dot(v, p.normal) - p.dist; }
 
-// The part of the winding in front of the plane, into `out` (not `w`);
-// points within VIS_EPSILON behind it stay.
-void KeepFront(const Winding& w, const Plane& p, Winding& out) {
-  bool behind = false;
-  for (const Vec3& v : w)
-    if (PlaneDist(p, v) < -VIS_EPSILON) behind = true;
+// The part of the winding in front of the plane, into `out` (not `w`), when
+// some of it lies behind; false, leaving `out` alone, when none does. Points
+// within VIS_EPSILON behind the plane stay.
+bool CutFront(const Winding& w, const Plane& p, Winding& out) {
+  if (std::none_of(w.begin(), w.end(), [&](const Vec3& v) { return PlaneDist(p, v) < -VIS_EPSILON; })) return false;
   out.clear();
-  if (!behind) {
-    out.insert(out.end(), w.begin(), w.end());
-    return;
-  }
   // Cut with the margin kept (the plane moved back by it); the cut points are
   // found as SplitWinding finds them, so shared edges meet alike.
   Plane shifted = p;
@@ -202,10 +197,10 @@ void KeepFront(const Winding& w, const Plane& p, Winding& out) {
     anyFront |= sd == 0;
     anyBack |= sd == 1;
   }
-  if (!anyFront) return;
+  if (!anyFront) return true;
   if (!anyBack) {
     out.insert(out.end(), w.begin(), w.end());
-    return;
+    return true;
   }
   double d = dist(0);
   for (size_t i = 0; i < n; i++) {
@@ -230,6 +225,11 @@ void KeepFront(const Winding& w, const Plane& p, Winding& out) {
     d = dn;
   }
   if (out.size() < 3) out.clear();
+  return true;
+}
+
+void KeepFront(const Winding& w, const Plane& p, Winding& out) {
+  if (!CutFront(w, p, out)) out.assign(w.begin(), w.end());
 }
 
 Plane Flipped(const Plane& p) { return {-p.normal, -p.dist, p.type}; }
@@ -318,8 +318,18 @@ void Separators(const Winding& a, const Winding& b, std::vector<Plane>& out) {
     const size_t n = edges.size();
     for (size_t i = 0; i < n; i++) {
       Vec3 e0 = edges[i], e1 = edges[(i + 1) % n];
+      // Corners along a line parallel to the edge give the very same plane:
+      // its outcome is taken from the last one.
+      Vec3 lastNormal;
+      int last = -1;  // no plane yet, or: 0 left out, 1 kept
       for (const Vec3& c : corners) {
         Vec3 normal = Cross(e1 - e0, c - e0);
+        if (last >= 0 && normal.x == lastNormal.x && normal.y == lastNormal.y && normal.z == lastNormal.z) {
+          if (last == 1) out.push_back(out.back());
+          continue;
+        }
+        lastNormal = normal;
+        last = 0;
         double len = Length(normal);
         if (len < 1e-6) continue;
         Plane sep{normal * (1 / len), 0, 3};
@@ -337,6 +347,7 @@ void Separators(const Winding& a, const Winding& b, std::vector<Plane>& out) {
         int sideEdges = far > 0 ? 1 : -1;
         if (sideCorners == sideEdges) continue;
         out.push_back((pass == 0 ? sideCorners : sideEdges) == 1 ? sep : Flipped(sep));
+        last = 1;
       }
     }
   }
@@ -452,7 +463,7 @@ void RecursiveFlow(Flow& f, size_t depth, int leaf, const Winding& source, const
     if (fr.src.empty()) continue;
     if (pass) {
       for (const Plane& p : fr.separators) {
-        KeepFront(fr.target, p, fr.clipped);
+        if (!CutFront(fr.target, p, fr.clipped)) continue;
         std::swap(fr.target, fr.clipped);
         if (fr.target.empty()) break;
       }
