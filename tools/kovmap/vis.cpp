@@ -103,11 +103,12 @@ class Bits {
 
 // One way through a portal: from leaf `from` into leaf `into`, the plane facing `into`.
 struct VisPortal {
+  // What the fast tests read first, together.
   Plane plane;
-  Winding winding;
-  int from, into;  // indices into VisWorld::leaves
   Vec3 centre;
   double radius = 0;  // a sphere round the winding
+  int from, into;     // indices into VisWorld::leaves
+  Winding winding;
   Vec3 mins, maxs;    // and the box round it
   bool fillsBox = false;  // every corner of the box is a corner of the winding
   Bits mightsee;   // portals the fast pass lets through
@@ -268,7 +269,10 @@ bool MaySeeThrough(const VisPortal& p, const VisPortal& q) {
 
 void FastPass(VisWorld& w, size_t pi) {
   VisPortal& p = w.portals[pi];
+  // A leaf is looked through once: entered again, it would let through the same portals.
+  std::vector<bool> entered(w.leaves.size());
   std::vector<int> stack{p.into};
+  entered[size_t(p.into)] = true;
   while (!stack.empty()) {
     int leaf = stack.back();
     stack.pop_back();
@@ -276,7 +280,10 @@ void FastPass(VisWorld& w, size_t pi) {
       const VisPortal& q = w.portals[size_t(qi)];
       if (p.mightsee.Test(size_t(qi)) || q.into == p.from || !MaySeeThrough(p, q)) continue;
       p.mightsee.Set(size_t(qi));
-      stack.push_back(q.into);
+      if (!entered[size_t(q.into)]) {
+        entered[size_t(q.into)] = true;
+        stack.push_back(q.into);
+      }
     }
   }
 }
