@@ -528,25 +528,25 @@ bool TestBit(const std::vector<uint8_t>& row, size_t bit) { return row[bit / 8] 
 
 // Rows over leaf 1 on, from what each leaf's portals see; made symmetric (a
 // line of sight runs both ways), with the sky leaves bordering what is seen.
-Rows MakeRows(const VisWorld& w, bool full) {
+Rows MakeRows(const VisWorld& w, bool full, int threads) {
   size_t n = w.leaves.size(), bytes = (n + 7) / 8;
-  Rows rows(n + 1, std::vector<uint8_t>(bytes, 0));
-  for (size_t l = 0; l < n; l++) {
-    std::vector<uint8_t>& row = rows[l + 1];
+  Rows seen(n + 1, std::vector<uint8_t>(bytes, 0));
+  const Bits none(w.portals.size());
+  RunParallel(n, threads, [&](size_t l) {
+    std::vector<uint8_t>& row = seen[l + 1];
     SetBit(row, l);
     for (int pi : w.leafPortals[l]) {
       const VisPortal& p = w.portals[size_t(pi)];
       SetBit(row, size_t(p.into));
-      const Bits& seen = full ? p.sees : p.mightsee;
-      seen.ForEachNotIn(Bits(w.portals.size()), [&](size_t qi) { SetBit(row, size_t(w.portals[qi].into)); });
+      (full ? p.sees : p.mightsee).ForEachNotIn(none, [&](size_t qi) { SetBit(row, size_t(w.portals[qi].into)); });
     }
-  }
-  for (size_t a = 0; a < n; a++)
-    for (size_t b = a + 1; b < n; b++)
-      if (TestBit(rows[a + 1], b) || TestBit(rows[b + 1], a)) {
-        SetBit(rows[a + 1], b);
-        SetBit(rows[b + 1], a);
-      }
+  });
+  // Each row with its column, every row on its own.
+  Rows rows = seen;
+  RunParallel(n, threads, [&](size_t a) {
+    for (size_t b = 0; b < n; b++)
+      if (TestBit(seen[b + 1], a)) SetBit(rows[a + 1], b);
+  });
   // Leaves that stop sight but are numbered (sky, clip inside solid) border see-through ones.
   std::vector<std::vector<size_t>> borders(n);  // opaque numbered leaves next to each leaf
   for (size_t l = 0; l < n; l++) {
@@ -589,8 +589,8 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
   ForEachPortal(w.portals.size(), opt.threads, "fast pass", [&](size_t i) { FastPass(w, i); });
   // Narrowed in whole rounds, each from the last one's sets.
   for (int round = 0; round < kNarrowRounds; round++) {
-    std::vector<Bits> before;
-    for (const VisPortal& p : w.portals) before.push_back(p.mightsee);
+    std::vector<Bits> before;  // each set is made anew from these
+    for (VisPortal& p : w.portals) before.push_back(std::move(p.mightsee));
     std::atomic<bool> changed{false};
     RunParallel(w.portals.size(), opt.threads, [&](size_t i) {
       if (NarrowMightSee(w, before, i, w.portals[i].mightsee)) changed = true;
@@ -598,7 +598,7 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
     if (!changed) break;
   }
   for (VisPortal& p : w.portals) p.mightsee.Trim();  // never set again
-  Rows fast = MakeRows(w, false);
+  Rows fast = MakeRows(w, false, opt.threads);
   VisStats s;
   s.portals = int(w.portals.size() / 2);
   s.fastAverage = AverageSeen(fast);
@@ -612,7 +612,7 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
   std::atomic<int> cutShort{0};
   ForEachPortal(w.portals.size(), opt.threads, "full pass", [&](size_t i) { cutShort += FullPass(w, order, i); });
   s.cutShort = cutShort;
-  Rows rows = MakeRows(w, true);
+  Rows rows = MakeRows(w, true, opt.threads);
   s.average = AverageSeen(rows);
   s.fullSeconds = seconds() - s.fastSeconds;
   if (stats) *stats = s;
