@@ -104,9 +104,9 @@ class Bits {
 // One way through a portal: from leaf `from` into leaf `into`, the plane facing `into`.
 struct VisPortal {
   // What the fast tests read first, together.
-  Plane plane;
   Vec3 centre;
   double radius = 0;  // a sphere round the winding
+  Plane plane;
   int from, into;     // indices into VisWorld::leaves
   Winding winding;
   Vec3 mins, maxs;    // and the box round it
@@ -402,20 +402,18 @@ struct Flow {
 };
 
 // Clears from `keep` the portals of `list` of which no part lies in front of
-// every plane, plane by plane (the result does not depend on the order).
+// every plane.
 void KeepInFrontOfAll(const VisWorld& w, const std::vector<Plane>& planes, std::vector<int>& list, Bits& keep) {
-  for (const Plane& p : planes) {
-    size_t kept = 0;
-    for (int ri : list) {
-      const VisPortal& r = w.portals[size_t(ri)];
-      double d = PlaneDist(p, r.centre);
-      if (d >= r.radius || (d >= -r.radius - VIS_EPSILON && AnyInFront(r, p)))
-        list[kept++] = ri;
-      else
-        keep.Clear(size_t(ri));
+  for (int ri : list) {
+    const VisPortal& r = w.portals[size_t(ri)];
+    const Vec3 centre = r.centre;
+    const double radius = r.radius;
+    for (const Plane& p : planes) {
+      double d = PlaneDist(p, centre);
+      if (d >= radius || (d >= -radius - VIS_EPSILON && AnyInFront(r, p))) continue;
+      keep.Clear(size_t(ri));
+      break;
     }
-    list.resize(kept);
-    if (list.empty()) return;
   }
 }
 
