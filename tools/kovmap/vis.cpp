@@ -494,10 +494,11 @@ FullOrder OrderForFullPass(const VisWorld& w) {
   return o;
 }
 
-// Returns whether the budget ran out.
-bool FullPass(VisWorld& w, FullOrder& order, size_t i) {
+using FlowFrames = std::vector<std::unique_ptr<FlowFrame>>;
+
+// Returns whether the budget ran out; `frames` is the worker's scratch space.
+bool FullPass(VisWorld& w, FullOrder& order, size_t i, FlowFrames& frames) {
   int pi = order.order[i];
-  std::vector<std::unique_ptr<FlowFrame>> frames;
   Flow f{w, w.portals[size_t(pi)], order, int(i), frames};
   RecursiveFlow(f, 0, f.source.into, f.source.winding, nullptr, f.source.mightsee);
   f.source.sees.Trim();  // never set again
@@ -507,11 +508,11 @@ bool FullPass(VisWorld& w, FullOrder& order, size_t i) {
 }
 
 // Runs job(i) for every portal, printing each tenth done.
-void ForEachPortal(size_t count, int threads, const char* what, const std::function<void(size_t)>& job) {
+void ForEachPortal(size_t count, int threads, const char* what, const std::function<void(size_t, int)>& job) {
   int printed = 0;
   std::printf("visibility %s:", what);
   std::fflush(stdout);
-  RunParallel(count, threads, job, [&](size_t done) {
+  RunParallelWorkers(count, threads, job, [&](size_t done) {
     for (int tenth = int(10 * done / count); printed < tenth; printed++) std::printf(" %d%%", 10 * (printed + 1));
     std::fflush(stdout);
   });
@@ -584,7 +585,7 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
   auto start = std::chrono::steady_clock::now();
   auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   VisWorld w = GatherPortals(tree, visleafs);
-  ForEachPortal(w.portals.size(), opt.threads, "fast pass", [&](size_t i) { FastPass(w, i); });
+  ForEachPortal(w.portals.size(), opt.threads, "fast pass", [&](size_t i, int) { FastPass(w, i); });
   // Narrowed in whole rounds, each from the last one's sets.
   for (int round = 0; round < kNarrowRounds; round++) {
     std::vector<Bits> before;  // each set is made anew from these
@@ -608,7 +609,9 @@ std::vector<std::vector<uint8_t>> PortalVisibility(Tree& tree, int visleafs, con
   }
   FullOrder order = OrderForFullPass(w);
   std::atomic<int> cutShort{0};
-  ForEachPortal(w.portals.size(), opt.threads, "full pass", [&](size_t i) { cutShort += FullPass(w, order, i); });
+  std::vector<FlowFrames> frames(size_t(std::max(1, opt.threads)));
+  ForEachPortal(w.portals.size(), opt.threads, "full pass",
+                [&](size_t i, int worker) { cutShort += FullPass(w, order, i, frames[size_t(worker)]); });
   s.cutShort = cutShort;
   Rows rows = MakeRows(w, true, opt.threads);
   s.average = AverageSeen(rows);
