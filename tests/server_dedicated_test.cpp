@@ -40,7 +40,7 @@ TEST_F(Dedicated, MapSpawnsAndStatusReports) {
 TEST_F(Dedicated, AMissingMapLeavesNoServer) {
   ASSERT_TRUE(server.Start(Game(), {}));
   EXPECT_TRUE(Has(server.Type("map nowhere"), "Couldn't spawn server maps/nowhere.bsp"));
-  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\". not connected"));
+  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\", not connected"));
   EXPECT_TRUE(Has(server.Type("map"), "map <levelname> : start a new game"));
   EXPECT_TRUE(Has(server.Type("changelevel server_vis"), "Only the server may changelevel"));
   EXPECT_TRUE(Has(server.Type("changelevel"), "changelevel <levelname> : continue game on a new level"));
@@ -126,7 +126,7 @@ TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
   const std::string second = Fixtures::ReadFile(Game().game() + "/second.sav");
   // Loading links every edict in use, so the point entity gained its world
   // box; from there on the text stays the same.
-  EXPECT_TRUE(Has(second, "\"abs_box_min\" \"99.00 299.00 23.00\"\n\"abs_box_max\" \"101.00 301.00 25.00\"\n"));
+  EXPECT_TRUE(Has(second, "\"abs_box_min\" \"99 299 23\"\n\"abs_box_max\" \"101 301 25\"\n"));
   server.Type("load second");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(server.Type("save third"), "done."));
@@ -145,14 +145,14 @@ TEST_F(SavedGames, RefusalsLeaveEverythingAsItWas) {
   EXPECT_TRUE(Has(server.Type("load"), "load <savename> : load a game"));
   EXPECT_TRUE(Has(server.Type("load never"), "ERROR: couldn't open."));
   Fixtures::WriteFile(Game().game() + "/old.sav", "4\nold\n");
-  EXPECT_TRUE(Has(server.Type("load old"), "Savegame is version 4. not 5"));
+  EXPECT_TRUE(Has(server.Type("load old"), "Savegame is version 4, not 5"));
   // A saved game whose map name leaves the game folder is refused.
   std::string evil = "5\ncomment\n";
   for (int i = 0; i < 16; i++) evil += "0.00\n";
   evil += "1\n../../../etc/passwd\n1.00\n";
   Fixtures::WriteFile(Game().game() + "/evil.sav", evil);
   const std::string refused = server.Type("load evil");
-  EXPECT_TRUE(Has(refused, "Refused")) << refused;
+  EXPECT_TRUE(Has(refused, "line 20: refused map name \"../../../etc/passwd\"")) << refused;
   EXPECT_TRUE(Has(server.Type("status"), "map:     server_vis"));
   EXPECT_EQ(0, server.Quit().exitCode);
 }

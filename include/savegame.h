@@ -1,0 +1,47 @@
+// The saved-game file as read back: every line and block of it taken apart
+// and checked before anything of the running game changes, so a damaged or
+// hand-edited file is refused with the line that is wrong.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kovradef.h"
+#include "server.h"
+
+// Larger files are refused unread: 600 edicts of a few hundred fields fit easily.
+constexpr long SAVEGAME_MAXBYTES = 64L << 20;
+
+struct TSavePair {
+  std::string key, value;
+  int line = 0;
+};
+
+// One brace block: the globals, or one edict (no pairs: a free edict).
+struct TSaveBlock {
+  int line = 0;  // of its "{"
+  std::vector<TSavePair> pairs;
+};
+
+struct TSaveGame {
+  std::string comment;
+  float spawn_parms[NUM_SPAWN_PARMS] = {};
+  float skill = 0;
+  std::string map;
+  double time = 0;
+  std::string lightstyles[MAX_LIGHTSTYLES];
+  TSaveBlock globals;
+  std::vector<TSaveBlock> edicts;  // edict 0 (the world) first
+};
+
+// Takes a saved game's whole text apart: the version, the header lines (every
+// number well-formed, the map name a plain name), the light styles and the
+// blocks (braces matched, keys and values paired, at least the world and
+// the player, at most MAX_EDICTS edicts). False with the reason, naming the
+// line, in error.
+bool SaveGame_Parse(std::string_view text, TSaveGame& out, std::string& error);
+
+// Checks every pair of the blocks against the loaded program (the key names a
+// global or a field, the value suits its type); false with the reason.
+bool SaveGame_CheckBlocks(const TSaveGame& save, std::string& error);
