@@ -94,16 +94,6 @@ bool StoreEdicts(const TSaveGame& save, std::string& error) {
   return true;
 }
 
-// A light style's pattern as one line: characters below 32 are left out.
-const char* LineSafe(const char* text) {
-  static char line[FS_PATHSIZE];
-  int n = 0;
-  for (const char* p = text; *p && n < FS_PATHSIZE - 1; p++)
-    if (static_cast<unsigned char>(*p) >= ' ') line[n++] = *p;
-  line[n] = 0;
-  return line;
-}
-
 }  // namespace
 
 void Host_SaveComment(char* text) {
@@ -155,22 +145,16 @@ void Host_Savegame_f() {
     Con_Write("ERROR: couldn't open.\n");
     return;
   }
-  Text_Print(file, "%d\n", SAVEGAME_VERSION);
   char comment[COMMENT_CHARS + 1];
+  TSaveGame save;
   Host_SaveComment(comment);
-  Text_Print(file, "%s\n", comment);
-  // Numbers in full, so that each reads back as the same value.
-  char number[COM_NUMBERSIZE];
-  for (int i = 0; i < NUM_SPAWN_PARMS; i++) {
-    Str_FloatText(number, sizeof number, svs.clients[0].spawn_parms[i]);
-    Text_Print(file, "%s\n", number);
-  }
-  Text_Print(file, "%d\n", sv_currentskill);
-  Text_Print(file, "%s\n", sv.name);
-  Str_DoubleText(number, sizeof number, sv.time);
-  Text_Print(file, "%s\n", number);
-  for (int i = 0; i < MAX_LIGHTSTYLES; i++)
-    Text_Print(file, "%s\n", sv.lightstyles[i] ? LineSafe(sv.lightstyles[i]) : "m");
+  save.comment = comment;
+  std::memcpy(save.spawn_parms, svs.clients[0].spawn_parms, sizeof save.spawn_parms);
+  save.skill = static_cast<float>(sv_currentskill);
+  save.map = sv.name;
+  save.time = sv.time;
+  for (int i = 0; i < MAX_LIGHTSTYLES; i++) save.lightstyles[i] = sv.lightstyles[i] ? sv.lightstyles[i] : "m";
+  SaveGame_WriteHeader(file, save);
   ED_WriteGlobalsText(file);
   for (int i = 0; i < sv.num_edicts; i++) ED_WriteText(file, EDICT_NUM(i));
   Text_Close(&file);

@@ -1,6 +1,7 @@
-// Reading a saved game's text: the header lines, the light styles and the
-// brace blocks of the globals and the edicts, each checked as it is taken
-// apart. Nothing here touches the running game.
+// A saved game's text: writing its header lines, and reading back the
+// header, the light styles and the brace blocks of the globals and the
+// edicts, each checked as it is taken apart. Nothing here touches the
+// running game.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -189,4 +190,27 @@ bool SaveGame_CheckBlocks(const TSaveGame& save, std::string& error) {
   for (const TSaveBlock& block : save.edicts)
     if (!CheckBlock(block, false, error)) return false;
   return true;
+}
+
+void SaveGame_WriteHeader(int file, const TSaveGame& save) {
+  // A line of the file holds no character below 32.
+  auto line = [file](const std::string& text) {
+    std::string safe;
+    for (char c : text)
+      if (static_cast<unsigned char>(c) >= ' ') safe += c;
+    Text_Print(file, "%s\n", safe.c_str());
+  };
+  // Numbers in full, so that each reads back as the same value.
+  char number[COM_NUMBERSIZE];
+  Text_Print(file, "%d\n", SAVEGAME_VERSION);
+  line(save.comment);
+  for (float parm : save.spawn_parms) {
+    Str_FloatText(number, sizeof number, parm);
+    line(number);
+  }
+  Text_Print(file, "%d\n", Math_Round(save.skill));
+  line(save.map);
+  Str_DoubleText(number, sizeof number, save.time);
+  line(number);
+  for (const std::string& style : save.lightstyles) line(style);
 }

@@ -45,3 +45,8 @@ bool SaveGame_Parse(std::string_view text, TSaveGame& out, std::string& error);
 // Checks every pair of the blocks against the loaded program (the key names a
 // global or a field, the value suits its type); false with the reason.
 bool SaveGame_CheckBlocks(const TSaveGame& save, std::string& error);
+
+// Writes the header lines of save, from the version to the light styles, to
+// a text file (Text_Open); the blocks follow from ED_WriteGlobalsText and
+// ED_WriteText.
+void SaveGame_WriteHeader(int textfile, const TSaveGame& save);
