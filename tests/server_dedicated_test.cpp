@@ -254,6 +254,22 @@ TEST_F(SavedGames, AGameSavedWithTwoDecimalsStillLoads) {
   EXPECT_EQ(0, server.Quit().exitCode);
 }
 
+// With no game running there is nothing to check the fields against before
+// the map spawns: a field the program lacks then ends the new game at once,
+// and no half-loaded one is left.
+TEST_F(SavedGames, ADamagedSaveWithNoGameRunningLeavesNone) {
+  std::string old = Fixtures::ReadFile(TestSource("fixtures/saves/physics_hall_2digit.sav"));
+  const size_t at = old.find("\"message\"");
+  ASSERT_NE(std::string::npos, at);
+  Fixtures::WriteFile(Game().game() + "/odd.sav", old.replace(at, 9, "\"nonsense\""));
+  ASSERT_TRUE(server.Start(Game(), {"1"}));
+  const std::string refused = server.Type("load odd");
+  EXPECT_TRUE(Has(refused, "odd.sav: line 150: \"nonsense\" is not a field")) << refused;
+  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\", not connected"));
+  EXPECT_TRUE(Has(server.Type("echo Hello, world"), "Hello, world \n"));  // text keeps its commas
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
 TEST(SaveComment, ThirtyNineCharactersWithoutControlsWhateverTheFigures) {
   struct TCase {
     const char* title;
