@@ -197,7 +197,6 @@ TEST_F(SavedDemoGame, EveryMapMidFightComesBackExactly) {
   for (const std::string& map : maps) {
     SCOPED_TRACE(map);
     client.Close();
-    client = TScriptedClient{};
     Host_ShutdownServer(false);
     SV_SpawnMap(map.c_str());
     ASSERT_TRUE(sv.active);
