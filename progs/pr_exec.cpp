@@ -444,7 +444,8 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
 // Float arithmetic (and a float field read) whose result the next
 // statement may take in a register, and what that statement does with it:
 // stores it, returns it, or uses it as the first (A) or second (B) operand
-// of more float arithmetic.
+// of more float arithmetic, or it is the first argument of a call that
+// follows (which then runs in the same dispatch).
 #define PR_FLOAT_OPS(X, Y) X(Y, ADD_F, +) X(Y, SUB_F, -) X(Y, MUL_F, *) X(Y, DIV_F, /)
 #define PR_CONSUMERS(X, op, sym) \
   X(op, sym, STORE)              \
