@@ -186,7 +186,8 @@ TEST_F(SavedGames, DamagedSavedGamesAreRefusedAndTheGameGoesOn) {
   for (int i = 0; i < 700; i++) crowd += "{\n}\n";
 
   server.Type("map server_vis");
-  const std::string counted = server.Type("edictcount");
+  std::string counted = server.Type("edictcount");
+  counted.erase(0, counted.find("num_edicts"));  // a prompt's line end may come first
   struct TCase {
     const char* what;
     std::string text;
@@ -227,7 +228,7 @@ TEST_F(SavedGames, DamagedSavedGamesAreRefusedAndTheGameGoesOn) {
     EXPECT_TRUE(Has(refused, c.message)) << refused;
     // The game that ran goes on untouched.
     EXPECT_TRUE(Has(server.Type("status"), "map:     server_vis"));
-    EXPECT_EQ(counted, server.Type("edictcount"));
+    EXPECT_TRUE(Has(server.Type("edictcount"), counted)) << counted;
   }
   const std::string loaded = server.Type("load good");
   EXPECT_FALSE(Has(loaded, "Couldn't")) << loaded;
