@@ -29,16 +29,14 @@ std::string ReadBack(const std::string& path) {
 
 // Stores the checked blocks into the globals and edicts, as loading does.
 void Store(const TSaveGame& save) {
-  char why[256];
-  for (const TSavePair& p : save.globals.pairs)
-    if (!ED_ReadSavedPair(true, p.key.c_str(), p.value.c_str(), pr_globals, why, sizeof why)) __builtin_trap();
+  std::string error;
+  if (!SaveGame_StoreBlock(save.globals, true, pr_globals, error)) __builtin_trap();
   sv.num_edicts = static_cast<int>(save.edicts.size());
   for (int n = 0; n < sv.num_edicts; n++) {
     edict* e = EDICT_NUM(n);
     std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_header.entityfields) * 4);
     e->free = save.edicts[n].pairs.empty();
-    for (const TSavePair& p : save.edicts[n].pairs)
-      if (!ED_ReadSavedPair(false, p.key.c_str(), p.value.c_str(), ED_Fields(e), why, sizeof why)) __builtin_trap();
+    if (!SaveGame_StoreBlock(save.edicts[n], false, ED_Fields(e), error)) __builtin_trap();
   }
 }
 

@@ -61,20 +61,6 @@ bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
   return true;
 }
 
-// Fills one block's pairs into the globals or an edict's fields; false with
-// the reason (the file was checked against this program before when a game
-// was running, so this fails only when none was).
-bool StoreBlock(const TSaveBlock& block, bool global, TCell* base, std::string& error) {
-  char why[256];
-  for (const TSavePair& pair : block.pairs) {
-    if (!ED_ReadSavedPair(global, pair.key.c_str(), pair.value.c_str(), base, why, sizeof why)) {
-      error = "line " + std::to_string(pair.line) + ": " + why;
-      return false;
-    }
-  }
-  return true;
-}
-
 // The saved edicts in place of the spawned ones; the spawn's entities beyond
 // them are released.
 bool StoreEdicts(const TSaveGame& save, std::string& error) {
@@ -85,7 +71,7 @@ bool StoreEdicts(const TSaveGame& save, std::string& error) {
     SV_UnlinkEntity(e);  // the spawn's own entity in this slot must not stay in the world
     std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_edict_size) - sizeof(edict));
     e->free = save.edicts[n].pairs.empty();
-    if (!StoreBlock(save.edicts[n], false, ED_Fields(e), error)) return false;
+    if (!SaveGame_StoreBlock(save.edicts[n], false, ED_Fields(e), error)) return false;
   }
   for (int n = count; n < spawned; n++) ED_Release(EDICT_NUM(n));
   sv.num_edicts = count;
@@ -201,7 +187,8 @@ void Host_Loadgame_f() {
     std::memcpy(copy, style.c_str(), style.size() + 1);
     sv.lightstyles[i] = copy;
   }
-  if (!StoreBlock(save.globals, true, pr_globals, error) || !StoreEdicts(save, error)) {
+  // The file was checked against this program already when a game ran.
+  if (!SaveGame_StoreBlock(save.globals, true, pr_globals, error) || !StoreEdicts(save, error)) {
     // No half-loaded game stays behind.
     Con_Write("Couldn't load %s: %s\n", path, error.c_str());
     Host_ShutdownServer(false);

@@ -164,14 +164,6 @@ bool ReadHeader(TSaveReader& r, TSaveGame& out, std::string& error) {
   return true;
 }
 
-bool CheckBlock(const TSaveBlock& block, bool global, std::string& error) {
-  char why[256];
-  for (const TSavePair& pair : block.pairs)
-    if (!ED_ReadSavedPair(global, pair.key.c_str(), pair.value.c_str(), nullptr, why, sizeof why))
-      return Fail(error, pair.line, why);
-  return true;
-}
-
 }  // namespace
 
 bool SaveGame_Parse(std::string_view text, TSaveGame& out, std::string& error) {
@@ -185,10 +177,18 @@ bool SaveGame_Parse(std::string_view text, TSaveGame& out, std::string& error) {
   return ReadHeader(r, out, error) && ReadBlocks(r, out, error);
 }
 
+bool SaveGame_StoreBlock(const TSaveBlock& block, bool global, TCell* base, std::string& error) {
+  char why[256];
+  for (const TSavePair& pair : block.pairs)
+    if (!ED_ReadSavedPair(global, pair.key.c_str(), pair.value.c_str(), base, why, sizeof why))
+      return Fail(error, pair.line, why);
+  return true;
+}
+
 bool SaveGame_CheckBlocks(const TSaveGame& save, std::string& error) {
-  if (!CheckBlock(save.globals, true, error)) return false;
+  if (!SaveGame_StoreBlock(save.globals, true, nullptr, error)) return false;
   for (const TSaveBlock& block : save.edicts)
-    if (!CheckBlock(block, false, error)) return false;
+    if (!SaveGame_StoreBlock(block, false, nullptr, error)) return false;
   return true;
 }
 

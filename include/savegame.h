@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kovradef.h"
+#include "progs.h"
 #include "server.h"
 
 // Larger files are refused unread: 600 edicts of a few hundred fields fit easily.
@@ -42,8 +43,12 @@ struct TSaveGame {
 // line, in error.
 bool SaveGame_Parse(std::string_view text, TSaveGame& out, std::string& error);
 
-// Checks every pair of the blocks against the loaded program (the key names a
-// global or a field, the value suits its type); false with the reason.
+// Checks every pair of a block against the loaded program (the key names a
+// global, when global, or a field, and the value suits its type) and stores
+// it into the cells at base (the globals or an edict's fields) unless base is
+// null; false with the reason, naming the line.
+bool SaveGame_StoreBlock(const TSaveBlock& block, bool global, TCell* base, std::string& error);
+// Checks every block of save so, storing nothing.
 bool SaveGame_CheckBlocks(const TSaveGame& save, std::string& error);
 
 // Writes the header lines of save, from the version to the light styles, to
