@@ -152,7 +152,7 @@ def works_gate(m):
     m.lamp(1916, 496, 136, 1920, 528, 168, (1890, 512, 152), 250, "hall_lamp")
     m.light((1640, 512, 170), 200, style=10)
     m.ent("ambient_hum", (1880, 512, 100))
-    drudge(m, 1800, 512, 0, 180)
+    drudge(m, 1820, 420, 0, 180)
     gnat(m, 1750, 450, 120, 180)
 
 
@@ -223,13 +223,13 @@ def stair_well(m):
     """A long stair down from the archive to the cistern."""
     m.room(0, 656, -192, 640, 752, 224, "hall_wall2", "hall_floor", "hall_wall2")
     m.area("Stair Well", (300, 704, 0))
-    m.steps(96, 656, 480, 752, -192, 64, 16, "+x", "step")
+    m.steps(128, 656, 480, 752, -192, 64, 16, "+x", "step")
     m.box(480, 656, -192, 640, 752, 64, "hall_wall2")
     m.lamp(312, 748, 120, 344, 752, 152, (328, 720, 136), 200, "hall_lamp")
     m.light((560, 704, 180), 160)
     m.light((48, 704, -100), 150, style=10)
-    drudge(m, 48, 704, -192, 0)
-    doorway(m, 16, 640, 96, 656, -192, -64)
+    drudge(m, 600, 720, 64, 180)
+    doorway(m, 16, 640, 112, 656, -192, -64)
 
 
 def cistern(m):
@@ -324,7 +324,7 @@ def office(m):
           message="Far off, the works gate grinds open.")
     m.lamp(1472, -256, 264, 1504, -252, 296, (1488, -230, 280), 220, "hall_lamp")
     m.light((1340, -60, 300), 160)
-    drudge(m, 1350, -150, 192, 0)
+    drudge(m, 1340, -220, 192, 0)
     drudge(m, 1480, -60, 192, 270)
     m.ent("item_rivets", (1500, -200, 208), spawn_flags=1)
     doorway(m, 1296, -16, 1424, 0, 192, 320, 24)
