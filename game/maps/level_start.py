@@ -7,7 +7,8 @@ above the smelter. Up through the colonnade and the archive, down the stair
 well into the flooded cistern (the copper key lies past its channel), through
 the pump room and up its lift into the smelter, through the copper door, up
 to the office and over the catwalk back into the yard, where the gate stands
-open. Secrets: an alcove behind the colonnade, a nook off the archive's
+open. Past it the loading dock, the iron key up in the weigh house, and the
+iron door to the works stair. Secrets: an alcove behind the colonnade, a nook off the archive's
 gallery (both doors open to a shot).
 """
 from kmap import Map
@@ -148,12 +149,83 @@ def works_gate(m):
     m.area("Works Gate", (1700, 512, 24))
     for y in (416, 608):
         m.pillar(1700, y, 32, 0, 192, "hall_column", "hall_trim")
-    m.brush_ent("trigger_exit", [(1856, 448, 0, 1920, 576, 128, "trigger")], map="works1")
-    m.lamp(1916, 496, 136, 1920, 528, 168, (1890, 512, 152), 250, "hall_lamp")
+    doorway(m, 1920, 448, 1936, 576, 0, 128, 24, "hall_plate")
     m.light((1640, 512, 170), 200, style=10)
     m.ent("ambient_hum", (1880, 512, 100))
     drudge(m, 1820, 420, 0, 180)
     gnat(m, 1750, 450, 120, 180)
+
+
+def dock(m):
+    """The loading dock under the sky, down a ramp from the gate: crates, a
+    canal with eels and a bridge over it to the iron door."""
+    m.room(1936, 0, -64, 2704, 1024, 448, "hall_wall2", "hall_floor2", "skyhall")
+    m.area("Loading Dock", (2200, 512, -40))
+    m.slope(1936, 448, 2128, 576, -64, 0, "-x", "hall_grate", base=-64)
+    for (x0, y0, x1, y1, h) in [(2000, 96, 2096, 192, 64), (2096, 96, 2160, 160, 32), (2256, 704, 2352, 800, 96),
+                                (2032, 800, 2096, 864, 48), (2304, 192, 2400, 256, 64)]:
+        m.box(x0, y0, -64, x1, y1, -64 + h, "hall_wood")
+    # the canal along the east wall, and the bridge to the iron door
+    m.hole(2496, 64, -80, 2688, 960, -64)
+    m.room(2496, 64, -256, 2688, 960, -64, "hall_wet", "hall_wet", has_ceiling=False)
+    m.box(2496, 64, -256, 2688, 960, -76, "*hall_water")
+    m.box(2496, 448, -80, 2688, 576, -64, "hall_wood")
+    for y in (444, 576):
+        m.box(2496, y, -64, 2688, y + 4, -48, "hall_trim")
+    m.ent("ambient_water", (2592, 300, -90))
+    m.ent("ambient_wind", (2300, 512, 300))
+    lights_grid(m, 2048, 2560, 128, 896, 200, 256, 260)
+    for y in (160, 864):
+        m.lamp(1936, y - 16, 96, 1940, y + 16, 128, (1960, y, 112), 200, "hall_lamp")
+    drudge(m, 2200, 300, -64, 180)
+    drudge(m, 2400, 700, -64, 180)
+    drudge(m, 2000, 950, -64, 270, NOT_APPRENTICE)
+    drudge(m, 2420, 420, -64, 180)
+    gnat(m, 2300, 500, 160, 180)
+    gnat(m, 2450, 850, 200, 180, MASTERS_ONLY)
+    m.ent("monster_eel", (2592, 250, -180), angle=90)
+    m.ent("monster_eel", (2592, 760, -180), angle=270)
+    m.ent("item_health", (2040, 300, -48))
+    m.ent("item_rivets", (2040, 680, -48), spawn_flags=1)
+    m.ent("player_deathmatch", (2100, 640, -40), angle=0)
+    # the iron door on to the works stair
+    doorway(m, 2704, 448, 2720, 576, -64, 64)
+    m.brush_ent("door", [(2704, 448, -64, 2720, 576, 64, "iron")], angle=-1, spawn_flags=16)
+    frame(m, 2700, 448, 2724, 576, -64, 64)
+    # the stair up to the weigh house
+    m.steps(2128, 832, 2256, 1024, -64, 64, 8, "+y", "step")
+    doorway(m, 2128, 1024, 2256, 1040, 64, 192, 24, "hall_wall2")
+
+
+def weigh_house(m):
+    """Above the dock: the weighing floor, where the iron key was left on the scales."""
+    m.room(1936, 1040, 64, 2448, 1424, 288, "hall_wall", "hall_floor", "hall_wood")
+    m.area("Weigh House", (2192, 1200, 88))
+    m.box(2300, 1300, 64, 2380, 1380, 76, "hall_plate")
+    m.box(2296, 1296, 76, 2384, 1384, 80, "hall_trim")
+    m.ent("item_key_iron", (2340, 1340, 100))
+    for x in (2064, 2320):
+        m.pillar(x, 1120, 32, 64, 288, "hall_column", "hall_trim")
+    m.lamp(2176, 1420, 200, 2208, 1424, 232, (2192, 1396, 216), 240, "hall_lamp")
+    m.light((2340, 1340, 200), 200, style=5)
+    m.light((2040, 1300, 240), 180)
+    drudge(m, 2050, 1330, 64, 0)
+    drudge(m, 2400, 1150, 64, 180, NOT_APPRENTICE)
+    gnat(m, 2200, 1350, 220, 270, MASTERS_ONLY)
+    m.ent("item_health", (1990, 1100, 80))
+
+
+def works_stair(m):
+    """Past the iron door, the stair down to the works."""
+    m.room(2720, 384, -192, 3232, 640, 96, "hall_plate", "hall_floor", "hall_plate")
+    m.area("Works Stair", (3100, 512, -168))
+    m.steps(2736, 384, 2992, 640, -192, -64, 8, "-x", "step", base=-192)
+    m.box(2720, 384, -192, 2736, 640, -64, "step")
+    m.brush_ent("trigger_exit", [(3168, 448, -192, 3232, 576, -64, "trigger")], map="works1")
+    m.lamp(3228, 496, -120, 3232, 528, -88, (3200, 512, -104), 250, "hall_lamp")
+    m.light((2860, 512, 40), 220, style=10)
+    m.ent("ambient_hum", (3200, 512, -100))
+    drudge(m, 3100, 600, -192, 180)
 
 
 def colonnade(m):
@@ -335,6 +407,9 @@ def build():
     gatehouse(m)
     yard(m)
     works_gate(m)
+    dock(m)
+    weigh_house(m)
+    works_stair(m)
     colonnade(m)
     archive(m)
     stair_well(m)
