@@ -84,7 +84,6 @@ def pit(m):
     m.box(704, 704, -64, 816, 816, -32, "hall_trim")
     m.brush_ent("trigger_push", [(736, 736, -32, 784, 784, 32, "trigger")], angle=-1, speed=60)
     m.ent("weapon_ram", (760, 720, -16))
-    m.ent("item_health", (760, 800, -16), spawn_flags=1)
     m.light((760, 760, 300), 350)
     for (x, y) in [(540, 760), (980, 760), (760, 540), (760, 980)]:
         m.light((x, y, 120), 200)
@@ -103,7 +102,7 @@ def rooms_cover(m):
 
 def spawns_and_items(m):
     spots = [(64, 64, 0, 45), (944, 64, 64, 135), (1456, 64, 128, 135), (1456, 944, 64, 225),
-             (1456, 1456, 0, 225), (576, 1456, 64, 315), (64, 1456, 128, 315), (64, 560, 64, 45)]
+             (1456, 1456, 0, 225), (944, 1456, 64, 225), (64, 1456, 128, 315), (64, 560, 64, 45)]
     for (x, y, z, a) in spots:
         m.ent("player_deathmatch", (x, y, z + 24), angle=a)
     m.ent("player_start", (400, 64, 24), angle=90)
@@ -122,6 +121,7 @@ def spawns_and_items(m):
     ]
     for (cls, pos) in items:
         m.ent(cls, pos)
+    m.ent("item_health", (760, 800, -16), spawn_flags=1)  # the overcharge on the dais
     # the teleporter in the low south-west corner leads to the north-east
     m.brush_ent("trigger_teleport", [(16, 416, 0, 80, 480, 128, "trigger")], target="arena_tp")
     m.box(16, 416, 0, 80, 480, 2, "hall_lampblue")
