@@ -239,7 +239,7 @@ def colonnade(m):
     m.light((1096, 1160, 230), 200)
     drudge(m, 1300, 1200, 64, 180)
     drudge(m, 800, 1100, 64, 0, NOT_APPRENTICE)
-    gnat(m, 1000, 1220, 200, 270)
+    gnat(m, 1100, 1150, 200, 270)
     m.ent("item_armor_light", (1500, 1100, 80))
     m.ent("player_deathmatch", (1100, 1200, 88), angle=270)
     # the secret alcove behind the north wall
@@ -324,7 +324,7 @@ def cistern(m):
         m.light((x, y, -60), 180, style=1)
     m.lamp(304, 636, -112, 336, 640, -80, (320, 610, -96), 180, "hall_lampblue")
     m.light((320, 200, -60), 160, style=10)
-    drudge(m, 500, 560, -192, 180)
+    drudge(m, 560, 500, -192, 180)
     drudge(m, 220, 180, -192, 0, NOT_APPRENTICE)
     gnat(m, 400, 240, -90, 90)
     m.ent("monster_eel", (200, 400, -260), angle=0)
