@@ -40,7 +40,8 @@ def ring_rooms(m):
         cx, cy, lx = (x0 + x1) / 2, (y0 + y1) / 2, x0 + 420
         m.lamp(lx - 16, y0, z + 160, lx + 16, y0 + 4, z + 192, (lx, y0 + 30, z + 176), 260, "hall_lamp")
         m.lamp(lx - 16, y1 - 4, z + 160, lx + 16, y1, z + 192, (lx, y1 - 30, z + 176), 260, "hall_lamp")
-        m.light((cx + 120, cy + 120, z + 200), 300)
+        for (dx, dy) in [(120, 120), (-120, -120), (120, -120), (-120, 120)]:
+            m.light((cx + dx, cy + dy, z + 180), 260)
 
 
 def ring_links(m):
@@ -130,7 +131,7 @@ def spawns_and_items(m):
 
 
 def build():
-    m = Map("The Slag Pit", 6, light="16")
+    m = Map("The Slag Pit", 6, light="40")
     ring_rooms(m)
     ring_links(m)
     pit(m)

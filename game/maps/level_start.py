@@ -74,6 +74,11 @@ def gatehouse(m):
     for x in (160, 480):
         m.lamp(x - 16, 636, 200, x + 16, 640, 232, (x, 600, 216), 220, "hall_lamp")
     m.light((448, 384, 240), 220)
+    # a skylight over the middle of the hall
+    m.hole(256, 320, 288, 448, 448, 304)
+    m.box(240, 304, 304, 464, 464, 320, "skyhall")
+    for (x0, y0, x1, y1) in [(240, 304, 464, 320), (240, 448, 464, 464), (240, 320, 256, 448), (448, 320, 464, 448)]:
+        m.box(x0, y0, 280, x1, y1, 288, "hall_trim")
     m.light((600, 384, 200), 200)
     m.light((448, 192, 220), 180)
     m.ent("intermission_camera", (760, 120, 360), angles="25 45 0")
@@ -324,11 +329,12 @@ def cistern(m):
         m.light((x, y, -60), 180, style=1)
     m.lamp(304, 636, -112, 336, 640, -80, (320, 610, -96), 180, "hall_lampblue")
     m.light((320, 200, -60), 160, style=10)
+    # the cistern's keepers stay at its far end, out of earshot of the gatehouse above
     drudge(m, 560, 500, -192, 180)
-    drudge(m, 220, 180, -192, 0, NOT_APPRENTICE)
-    gnat(m, 400, 240, -90, 90)
-    m.ent("monster_eel", (200, 400, -260), angle=0)
-    m.ent("monster_eel", (500, 400, -260), angle=180)
+    drudge(m, 600, 180, -192, 180, NOT_APPRENTICE)
+    gnat(m, 580, 280, -90, 180)
+    m.ent("monster_eel", (560, 400, -260), angle=180)
+    m.ent("monster_eel", (620, 380, -260), angle=180)
     doorway(m, 640, 160, 656, 288, -192, -64)
 
 
