@@ -86,19 +86,37 @@ def pit(m):
     m.brush_ent("trigger_push", [(736, 736, -32, 784, 784, 32, "trigger")], angle=-1, speed=60)
     m.ent("weapon_ram", (760, 720, -16))
     m.light((760, 760, 300), 350)
-    for (x, y) in [(540, 760), (980, 760), (760, 540), (760, 980)]:
-        m.light((x, y, 120), 200)
+    for (x, y) in [(620, 620), (900, 620), (620, 900), (900, 900)]:
+        m.light((x, y, 160), 220)
     m.ent("intermission_camera", (760, 560, 380), angles="50 90 0")
 
 
 def rooms_cover(m):
-    """Pillars in each ring room: cover, and walls between the spots."""
+    """What stands in each ring room, as cover and between the spots: a
+    furnace in the low corners, a pair of columns in the side halls, a column
+    under the beams of the high lofts."""
     for (i, j), z in FLOORS.items():
         if (i, j) == (1, 1):
             continue
         x0, y0, x1, y1 = cell(i, j)
         cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        m.pillar(cx, cy, 64, z, z + 256, "hall_column", "hall_trim")
+        if z == 0:
+            m.box(cx - 64, cy - 64, z, cx + 64, cy + 64, z + 96, "hall_brick")
+            m.box(cx - 68, cy - 68, z + 96, cx + 68, cy + 68, z + 108, "hall_trim")
+            m.box(cx - 32, cy - 32, z + 108, cx + 32, cy + 32, z + 256, "hall_brick")
+            for (a, b, c, d) in [(cx - 40, cy - 68, cx + 40, cy - 64), (cx - 40, cy + 64, cx + 40, cy + 68)]:
+                m.box(a, b, z + 16, c, d, z + 64, "hall_lamp")
+            m.light((cx, cy - 100, z + 48), 260, style=6)
+            m.light((cx, cy + 100, z + 48), 260, style=6)
+        elif z == 64:
+            along_x = j != 1  # the columns stand across the way between the stairs
+            for d in (-80, 80):
+                px, py = (cx + d, cy) if along_x else (cx, cy + d)
+                m.pillar(px, py, 32, z, z + 256, "hall_column", "hall_trim")
+        else:
+            m.pillar(cx, cy, 64, z, z + 256, "hall_column", "hall_trim")
+            for k in (-1, 0, 1):
+                m.box(x0, cy + 128 * k - 8, z + 232, x1, cy + 128 * k + 8, z + 256, "hall_wood")
 
 
 def spawns_and_items(m):

@@ -113,7 +113,7 @@ TImage HallWetStone(uint32_t seed) {
   });
 }
 
-// The dusk over the yard: ash drifting over a smoky violet and amber glow.
+// The dusk over the yard: ash drifting over a smoky, amber glow.
 TImage HallSky() {
   TImage img = Paint(256, 128, [](int x, int y) {
     if (x < 128) {
@@ -122,7 +122,7 @@ TImage HallSky() {
       return Shade(Mix(TRgb{45, 40, 48}, TRgb{120, 110, 118}, body * (0.5f + 0.5f * fine)), 0.8f + 0.4f * fine);
     }
     float n = Fbm(float(x - 128), float(y), 128, 2, 192, 5);
-    TRgb dark{40, 30, 60}, mid{120, 70, 90}, bright{230, 150, 80};
+    TRgb dark{48, 44, 46}, mid{115, 92, 76}, bright{215, 150, 85};
     float t = std::clamp(n * 1.3f - 0.15f, 0.0f, 1.0f);
     return t < 0.5f ? Mix(dark, mid, t * 2) : Mix(mid, bright, (t - 0.5f) * 2);
   });
