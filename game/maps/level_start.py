@@ -135,6 +135,8 @@ def yard(m):
     m.ent("light_torch", (1520, 600, 120))
     m.ent("light", (1480, 512, 200), light=300, style=32, target_name="worksgate", spawn_flags=1)
     lights_grid(m, 800, 1440, 160, 900, 300, 256, 260)
+    for (x, y) in [(720, 960), (900, 960), (1300, 960), (1480, 960), (720, 480), (1480, 300)]:
+        m.light((x, y, 220), 220)
     # the yard's keepers
     drudge(m, 900, 200, 0, 180)
     drudge(m, 1350, 700, 0, 180, NOT_APPRENTICE)
