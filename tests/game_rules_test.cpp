@@ -87,7 +87,9 @@ class DemoRules : public testing::Test {
   // A server for four over UDP with the rules given, on the map; then both
   // players join it.
   void Start(std::vector<std::string> rules, const char* map) {
-    if (std::string(map) == "duel") ASSERT_NO_FATAL_FAILURE(AddDuelRoom());
+    if (std::string(map) == "duel") {
+      ASSERT_NO_FATAL_FAILURE(AddDuelRoom());
+    }
     port = NetTest::FreePort();
     rules.insert(rules.end(), {"+map", map});
     ASSERT_TRUE(server->Start(rules, port, 4));

@@ -34,7 +34,7 @@ def ring_rooms(m):
         x0, y0, x1, y1 = cell(i, j)
         m.room(x0, y0, z, x1, y1, z + 256, WALLS[z], "hall_floor2" if z == 0 else "hall_floor",
                "hall_wood" if z == 128 else "hall_plate")
-        m.area(NAMES[(i, j)], ((x0 + x1) / 2, (y0 + y1) / 2, z + 24))
+        m.area(NAMES[(i, j)], ((x0 + x1) / 2 - 150, (y0 + y1) / 2 + 150, z + 24))
         # lamps in the middle of two walls, and a light in the middle
         # lamps on two walls clear of the openings, and a light over the room
         cx, cy, lx = (x0 + x1) / 2, (y0 + y1) / 2, x0 + 420
@@ -68,7 +68,7 @@ def pit(m):
     in the corners, and a dais with a jump pad."""
     x0, y0, x1, y1 = cell(1, 1)
     m.room(x0, y0, -64, x1, y1, 448, "hall_wall2", "hall_floor2", "skyhall")
-    m.area(NAMES[(1, 1)], (760, 760, -40))
+    m.area(NAMES[(1, 1)], (760, 760, 0))
     ramps = [((688, 496, 832, 512), (688, 512, 832, 704, "-y")), ((688, 1008, 832, 1024), (688, 816, 832, 1008, "+y")),
              ((496, 688, 512, 832), (512, 688, 704, 832, "-x")), ((1008, 688, 1024, 832), (816, 688, 1008, 832, "+x"))]
     for ((hx0, hy0, hx1, hy1), (rx0, ry0, rx1, ry1, rising)) in ramps:
