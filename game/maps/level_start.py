@@ -158,6 +158,8 @@ def works_gate(m):
         m.pillar(1700, y, 32, 0, 192, "hall_column", "hall_trim")
     doorway(m, 1920, 448, 1936, 576, 0, 128, 24, "hall_plate")
     m.light((1640, 512, 170), 200, style=10)
+    m.light((1800, 512, 160), 220)
+    m.lamp(1836, 636, 120, 1868, 640, 152, (1852, 610, 136), 200, "hall_lamp")
     m.ent("ambient_hum", (1880, 512, 100))
     drudge(m, 1820, 420, 0, 180)
     gnat(m, 1750, 450, 120, 180)
