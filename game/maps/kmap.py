@@ -219,7 +219,7 @@ def _steps(self, x0, y0, x1, y1, z0, z1, n, rising, tex="step", base=None):
     base = z0 if base is None else base
     for i in range(n):
         top = z0 + (z1 - z0) * (i + 1) / n
-        a, b = i / n, 1.0
+        a = i / n
         if rising[1] == "x":
             lo, hi = (x0 + (x1 - x0) * a, x1) if rising[0] == "+" else (x0, x1 - (x1 - x0) * a)
             self.box(lo, y0, base, hi, y1, top, tex)
