@@ -35,6 +35,13 @@ def doorway(m, x0, y0, x1, y1, z0, z1, arch=0, tex="hall_wall"):
         m.arch(x0, y0, x1, y1, z1, arch, tex)
 
 
+def cornice(m, x0, y0, x1, y1, z, tex="hall_trim"):
+    """A band of trim standing out 4 units round the walls of the room
+    (x0, y0)-(x1, y1), 8 units high from z."""
+    for (a, b, c, d) in [(x0, y0, x1, y0 + 4), (x0, y1 - 4, x1, y1), (x0, y0 + 4, x0 + 4, y1 - 4), (x1 - 4, y0 + 4, x1, y1 - 4)]:
+        m.box(a, b, z, c, d, z + 8, tex)
+
+
 def drudge(m, x, y, floor, angle, flags=0):
     return m.ent("monster_drudge", (x, y, floor + 24), angle=angle, **({"spawn_flags": flags} if flags else {}))
 
@@ -96,6 +103,7 @@ def yard(m):
     the catwalk stair down from the office, the works gate."""
     m.room(656, 0, 0, 1536, 1024, 512, "hall_wall2", "hall_floor2", "skyhall")
     m.area("Cinder Yard", (800, 384, 24))
+    cornice(m, 656, 0, 1536, 1024, 320)
     # the pool in its own basin, with a curb and a lamp column
     m.hole(960, 384, -16, 1232, 640, 0)
     m.room(960, 384, -128, 1232, 640, 0, "hall_wet", "hall_wet", has_ceiling=False)
@@ -170,6 +178,7 @@ def dock(m):
     canal with eels and a bridge over it to the iron door."""
     m.room(1936, 0, -64, 2704, 1024, 448, "hall_wall2", "hall_floor2", "skyhall")
     m.area("Loading Dock", (2200, 512, -40))
+    cornice(m, 1936, 0, 2704, 1024, 288)
     m.slope(1936, 448, 2128, 576, -64, 0, "-x", "hall_grate", base=-64)
     for (x0, y0, x1, y1, h) in [(2000, 96, 2096, 192, 64), (2096, 96, 2160, 160, 32), (2256, 704, 2352, 800, 96),
                                 (2032, 800, 2096, 864, 48), (2304, 192, 2400, 256, 64)]:
