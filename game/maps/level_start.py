@@ -63,7 +63,7 @@ def gatehouse(m):
     for i in range(4):
         x = 96 + 80 * i
         m.brush_ent("trigger_skill", [(x, 560, 0, x + 64, 624, 64, "trigger")], count=i)
-        m.box(x + 4, 564, 0, x + 60, 620, 2, "hall_plate")
+        m.box(x + 4, 564, 0, x + 60, 620, 2, "hall_lampblue")
         m.light((x + 32, 592, 96), 120 + 40 * i)
     m.ent("player_start", (96, 384, 24), angle=0)
     m.ent("player_coop", (96, 320, 24), angle=0)
