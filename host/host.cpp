@@ -565,14 +565,14 @@ void Host_SaveConfig() {
   if (sys_dedicated) return Host_SaveServerConfig();
   char path[MAX_OSPATH];
   Str_Format(path, sizeof path, "%s/config.cfg", fs_gamedir);
-  int file = Text_Open(path, "w");
+  int file = Text_OpenReplace(path);
   if (file < 0) {
     Con_Write("Couldn't write config.cfg.\n");
     return;
   }
   Key_SaveBindings(file);
   Cvar_SaveArchived(file);
-  Text_Close(&file);
+  if (!Text_Finish(&file)) Con_Write("Couldn't write config.cfg; the one there before is kept.\n");
 }
 
 void Host_Stop() {

@@ -126,7 +126,7 @@ void Host_Savegame_f() {
   char name[FS_PATHSIZE], path[FS_PATHSIZE];
   if (!FS_CheckWriteName(Cmd_ArgText(1), ".sav", name, sizeof name) || !FS_GamePath(name, path, sizeof path)) return;
   Con_Write("Saving game to %s...\n", path);
-  int file = Text_Open(path, "w");
+  int file = Text_OpenReplace(path);
   if (file < 0) {
     Con_Write("ERROR: couldn't open.\n");
     return;
@@ -143,7 +143,10 @@ void Host_Savegame_f() {
   SaveGame_WriteHeader(file, save);
   ED_WriteGlobalsText(file);
   for (int i = 0; i < sv.num_edicts; i++) ED_WriteText(file, EDICT_NUM(i));
-  Text_Close(&file);
+  if (!Text_Finish(&file)) {
+    Con_Write("ERROR: couldn't write %s; the game saved there before is kept.\n", path);
+    return;
+  }
   Con_Write("done.\n");
 }
 

@@ -161,6 +161,26 @@ TEST_F(SavedGames, RefusalsLeaveEverythingAsItWas) {
   EXPECT_EQ(0, server.Quit().exitCode);
 }
 
+// A save that cannot be written whole (here: the file size limit, as a full
+// disk would) says so and keeps the game saved under that name before.
+TEST_F(SavedGames, AFailedSaveKeepsTheGameSavedBefore) {
+  const std::string old = "an earlier saved game\n";
+  Fixtures::WriteFile(Game().game() + "/kept.sav", old);
+  TProcessOptions o = ServerFixture::Dedicated(Game(), {"1", "+map", "server_physics"});
+  // At most one kilobyte a file, and writing past it fails rather than ending the program.
+  o.args.insert(o.args.begin(), {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", o.program});
+  o.program = "/bin/bash";
+  o.closeInput = false;
+  ASSERT_TRUE(server.proc.Start(o));
+  ASSERT_TRUE(server.proc.WaitForOutput("Kovra Initialized", 20));
+  const std::string said = server.Type("save kept");
+  EXPECT_TRUE(Has(said, "ERROR: couldn't write " + Game().game() + "/kept.sav; the game saved there before is kept.")) << said;
+  EXPECT_EQ(old, Fixtures::ReadFile(Game().game() + "/kept.sav"));
+  EXPECT_FALSE(Fixtures::FileExists(Game().game() + "/kept.sav.new"));
+  EXPECT_TRUE(Has(server.Type("status"), "map:     server_physics"));
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
 // The text with the first `from` replaced by `to` (the case fails when absent).
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
