@@ -5,7 +5,9 @@
 // is only a client, forwarded to the server, which runs the same command for
 // the client that sent it (CMD_FROM_CLIENT) with host_currentslot set to it.
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "client.h"
 #include "cmd.h"
@@ -170,19 +172,30 @@ void Host_Reconnect_f() {
   cls.signon = 0;
 }
 
-// A level is let go only for one that can be found: a mistyped name leaves
-// the running level (and its players) as they were.
+// A level is let go only for one that can be found and whose file looks like
+// a map: a mistyped name or a broken file leaves the running level (and its
+// players) as they were.
 bool MapFound(const char* name) {
   char path[sizeof sv.modelname];
   Str_Format(path, sizeof path, "maps/%s.bsp", name);
   int handle = -1;
-  if (FS_IsSafeName(name) && FS_OpenHandle(path, &handle) >= 0) {
-    FS_CloseHandle(handle);
-    return true;
+  const int length = FS_IsSafeName(name) ? FS_OpenHandle(path, &handle) : -1;
+  if (length < 0) {
+    Con_Write("Couldn't spawn server %s\n", path);
+    return false;
   }
-  Con_Write("Couldn't spawn server %s\n", path);
+  std::uint8_t header[BSP_HEADER_SIZE];
+  const int count = Sys_ReadFile(handle, header, length < BSP_HEADER_SIZE ? length : BSP_HEADER_SIZE);
+  FS_CloseHandle(handle);
+  std::string why;
+  if (Mod_CheckMapHeader(path, header, count < 0 ? 0 : count, length, &why)) return true;
+  Con_Write("Couldn't spawn server %s: %s\n", path, why.c_str());
   return false;
 }
+
+// Set once a level was asked for by name: a dedicated server whose first map
+// failed says so rather than starting the default level in its place.
+bool host_mapasked = false;
 
 void Host_Map_f() {
   if (FromClient()) return;
@@ -190,9 +203,10 @@ void Host_Map_f() {
     Con_Write("map <levelname> : start a new game\n");
     return;
   }
+  host_mapasked = true;
   char name[sizeof sv.name];
   Str_Copy(name, Cmd_ArgText(1));
-  if (sv.active && !MapFound(name)) return;
+  if (!MapFound(name)) return;
   cls.demonum = -1;
   CL_DropConnection();
   Host_ShutdownServer(false);
@@ -638,7 +652,11 @@ void Host_Kick_f() {
 
 void Host_Startdemos_f() {
   if (sys_dedicated) {
-    if (!sv.active) Cbuf_AddText("map start\n");
+    if (sv.active) return;
+    if (host_mapasked)
+      Con_Write("No level is running: \"map <levelname>\" starts one\n");
+    else
+      Cbuf_AddText("map start\n");
     return;
   }
   int count = Cmd_ArgCount() - 1;
@@ -743,9 +761,7 @@ void Host_Quit_f() {
     sv_uihooks.openquitmenu();
     return;
   }
-  CL_DropConnection();
-  Host_ShutdownServer(false);
-  Sys_Exit();
+  Host_Quit();
 }
 
 void Host_Version_f() {
@@ -754,6 +770,12 @@ void Host_Version_f() {
 }
 
 }  // namespace
+
+void Host_Quit() {
+  CL_DropConnection();
+  Host_ShutdownServer(false);
+  Sys_Exit();
+}
 
 void Host_RegisterCommands() {
   Cmd_AddCommand("status", Host_Status_f);

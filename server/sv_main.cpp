@@ -526,7 +526,9 @@ void SV_SpawnMap(const char* mapname) {
   sv.time = 1.0;
 
   Str_FormatExact(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
-  sv.worldmodel = Mod_ForName(sv.modelname, false);
+  // A map that turns out bad past its header leaves the server without a
+  // level (still answering its console), never ends the program.
+  sv.worldmodel = Mod_ForNameQuietly(sv.modelname);
   if (!sv.worldmodel) {
     Con_Write("Couldn't spawn server %s\n", sv.modelname);
     sv.active = false;
