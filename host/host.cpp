@@ -95,6 +95,8 @@ void Host_SetMaxClients() {
       Hunk_Alloc(host_maxclientslimit * static_cast<int>(sizeof(TClientSlot)), "clients"));
   for (int i = 0; i < host_maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+  // Nobody in particular may stop a server that strangers share.
+  if (count.dedicated) Cvar_Set("pausable", "0");
   if (count.dedicated && host_maxclients > 1)
     Con_Write("Dedicated server with %d slots: deathmatch 1: monsters are not spawned (-dedicated 1 for a "
               "single-player game)\n",
@@ -447,6 +449,7 @@ void SV_RemoveClient(bool crash) {
     }
     Sys_Print("Client %s removed\n", client->name);
   }
+  Host_EndPauseOf(client);
   NET_CloseConnection(client->netconnection);
   client->netconnection = nullptr;
   client->active = false;

@@ -62,8 +62,10 @@ bool RunsForClient() {
   return false;
 }
 
-// The cheat commands are refused silently in deathmatch unless privileged.
-bool CheatsAllowed() { return G_Float(glob_deathmatch) == 0 || host_currentslot->privileged; }
+// The one check of every cheat command from a client: allowed in single
+// player, or where the server's operator turned sv_cheats on; refused
+// silently otherwise.
+bool CheatsAllowed() { return svs.maxclients == 1 || sv_cheats.value != 0; }
 
 // Room in the shared reliable datagram for an announcement; a client that
 // floods it is refused instead.
@@ -414,18 +416,35 @@ void Host_Kill_f() {
   PR_ExecuteProgram(G_Int(glob_fn_client_suicide));
 }
 
+// Pauses or resumes the game for everybody, saying who did it.
+void SetPaused(bool paused, const char* who, int pausedby) {
+  sv.paused = paused;
+  sv.pausedby = paused ? pausedby : -1;
+  SV_PrintToAll("%s %s the game\n", who, paused ? "paused" : "unpaused");
+  if (sys_dedicated) Con_Write("%s %s the game\n", who, paused ? "paused" : "unpaused");
+  if (sv.reliable_datagram.size + 2 > sv.reliable_datagram.capacity) return;  // the prints still tell
+  MSG_PutByte(&sv.reliable_datagram, svc_setpause);
+  MSG_PutByte(&sv.reliable_datagram, paused ? 255 : 0);
+}
+
+// The server's own console pauses and resumes whatever `pausable` says; a
+// player only where it allows, and never out of the console's pause.
 void Host_Pause_f() {
+  if (!FromClient() && sv.active && cls.state != CS_CONNECTED) {
+    SetPaused(!sv.paused, "Console", -1);
+    return;
+  }
   if (!RunsForClient()) return;
   if (pausable.value == 0) {
     SV_PrintToClient("Pause not allowed.\n");
     return;
   }
+  if (sv.paused && sv.pausedby < 0 && !sv.loadgame) {
+    SV_PrintToClient("The server's console paused the game.\n");
+    return;
+  }
   if (!ReliableRoom(2)) return;
-  sv.paused = !sv.paused;
-  SV_PrintToAll("%s %s the game\n", PR_GetString(E_Int(Player(), fld_player_name)),
-                sv.paused ? "paused" : "unpaused");
-  MSG_PutByte(&sv.reliable_datagram, svc_setpause);
-  MSG_PutByte(&sv.reliable_datagram, sv.paused ? 255 : 0);
+  SetPaused(!sv.paused, PR_GetString(E_Int(Player(), fld_player_name)), SlotNumber(host_currentslot));
 }
 
 // Writes value into the program field of that name when the program has it.
@@ -613,7 +632,9 @@ void Host_Kick_f() {
       Cmd_SendToServer();
       return;
     }
-  } else if (!CheatsAllowed()) {
+  } else if (!host_currentslot->privileged) {
+    // Only the server's operator removes players.
+    SV_PrintToClient("Only the server's operator can kick.\n");
     return;
   }
   const bool numbered = Str_Compare(Cmd_ArgText(1), "#") == 0;
@@ -639,6 +660,10 @@ void Host_Kick_f() {
 
   const char* who = FromClient() ? sender->name : sys_dedicated ? "Console" : cl_name.text;
   const char* reason = Cmd_ArgCount() > 2 ? KickReason(bynumber) : "";
+  if (reason[0])
+    Con_Write("%s kicked %s: %s\n", who, target->name, reason);
+  else
+    Con_Write("%s kicked %s\n", who, target->name);
   host_currentslot = target;
   if (reason[0])
     SV_PrintToClient("Kicked by %s: %s\n", who, reason);
@@ -770,6 +795,13 @@ void Host_Version_f() {
 }
 
 }  // namespace
+
+void Host_EndPauseOf(const TClientSlot* client) {
+  if (!sv.paused || sv.pausedby < 0 || &svs.clients[sv.pausedby] != client) return;
+  char who[sizeof client->name + 16];
+  Str_Format(who, sizeof who, "%s (leaving)", client->name);
+  SetPaused(false, who, -1);
+}
 
 void Host_Quit() {
   CL_DropConnection();

@@ -84,6 +84,7 @@ enum : int {
 struct TServer {
   bool active = false;
   bool paused = false;
+  int pausedby = -1;      // the slot whose player paused, or -1 (the console, a loaded game)
   bool loadgame = false;  // started from a saved game
   double time = 0;
   int lastcheck = 0;         // check-client candidate
@@ -145,6 +146,8 @@ extern TCvar sv_accelerate;
 extern TCvar sv_idealpitchscale;
 extern TCvar sv_aim;
 extern TCvar sv_nostep;
+// Whether clients may use the cheat commands outside single player.
+extern TCvar sv_cheats;
 
 // --- frame, spawning and clients (server/sv_main.cpp) -----------------------
 

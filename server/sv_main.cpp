@@ -24,6 +24,7 @@ char sv_localmodels[MAX_MODELS][8];
 int sv_currentskill = 0;
 
 TCvar sv_aim = {"sv_aim", "1.0"};
+TCvar sv_cheats = {"sv_cheats", "0", false, true};
 
 namespace {
 
@@ -61,7 +62,7 @@ void BoxCentre(edict* e, float* out) {
 
 void SV_Setup() {
   for (TCvar* var : {&sv_maxvelocity, &sv_gravity, &sv_friction, &sv_edgefriction, &sv_stopspeed, &sv_maxspeed,
-                     &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep})
+                     &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep, &sv_cheats})
     Cvar_RegisterVariable(*var);
   for (int i = 0; i < MAX_MODELS; i++) Str_Format(sv_localmodels[i], sizeof sv_localmodels[i], "*%d", i);
   cvar_onserverchange = AnnounceServerVariable;
