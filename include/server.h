@@ -52,6 +52,7 @@ struct TClientSlot {
   // data; it is copied in once the buffer has been sent.
   bool prespawnpending = false;
   double last_message = 0;   // real time of the last message sent
+  double signonstart = 0;    // real time the current sign-on began (connection or level change)
   ksocket* netconnection = nullptr;
   TUserCmd cmd;
   float wishdir[3] = {0, 0, 0};
@@ -65,6 +66,13 @@ struct TClientSlot {
   float spawn_parms[NUM_SPAWN_PARMS] = {};
   int old_frags = 0;
 };
+
+// A remote player's slot is given up when nothing came from it for this long
+// (a client in the game sends every frame; one loading a level every few
+// seconds) ...
+constexpr double SV_SILENCE_LIMIT = 15.0;
+// ... or when its sign-on has not finished this long after it began.
+constexpr double SV_SIGNON_LIMIT = 30.0;
 
 struct TServerStatic {
   int maxclients = 1;

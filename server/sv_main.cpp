@@ -128,6 +128,7 @@ void SV_SendGreeting(TClientSlot* client) {
   PROTO_WriteGreeting(&client->message, greeting);
   client->sendsignon = true;
   client->spawned = false;
+  client->signonstart = host_realtime;
 }
 
 void SV_AcceptClient(int slot) {
