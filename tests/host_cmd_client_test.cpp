@@ -258,3 +258,59 @@ TEST_F(ClientCommands, ChangelevelKeepsSpawnParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientCommands, AMapThatCannotBeLoadedLeavesTheLevelAndItsPlayersAsTheyWere) {
+  StartServer();
+  Join(alice, "alice");
+  std::string header(124, '\0');
+  header[0] = 29;  // the right version, but every lump past the end of the file
+  for (int i = 0; i < 15; i++) header[4 + 8 * i] = header[8 + 8 * i] = 100;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } broken[] = {{"garbage", std::string(2000, 'x')}, {"short", std::string("\x1d\0\0\0", 4)}, {"lumps", header}};
+  for (const auto& b : broken) Fixtures::WriteFile(Game().game() + "/maps/" + b.name + ".bsp", b.bytes);
+  for (const char* command : {"changelevel", "map"}) {
+    EXPECT_TRUE(server.Type(std::string(command) + " nosuch").find("Couldn't spawn server maps/nosuch.bsp") !=
+                std::string::npos);
+    for (const auto& b : broken) {
+      const std::string said = server.Type(std::string(command) + " " + b.name);
+      EXPECT_TRUE(said.find("Couldn't spawn server maps/" + std::string(b.name) + ".bsp: ") != std::string::npos)
+          << said;
+    }
+  }
+  EXPECT_TRUE(server.proc.running());
+  EXPECT_TRUE(Ask(alice, "status", "map:     server_physics"));
+  EXPECT_FALSE(alice.seen.disconnected);
+  for (const std::string& s : alice.seen.stufftexts) EXPECT_NE("reconnect\n", s);
+  for (const auto& b : broken) std::remove((Game().game() + "/maps/" + b.name + ".bsp").c_str());
+}
+
+TEST_F(ClientCommands, AStopSignalTellsThePlayersAndExitsWithZero) {
+  StartServer();
+  Join(alice, "alice");
+  server.proc.Signal(SIGTERM);
+  EXPECT_TRUE(alice.Until([&] { return alice.seen.disconnected; }));
+  TProcessResult r = server.proc.Wait(10);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("SIGTERM: shutting down")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Client alice removed")) << r.out;
+}
+
+TEST_F(ClientCommands, ASecondStopSignalEndsTheShutdownAtOnce) {
+  // A player who stops answering keeps the shutdown waiting for its farewell
+  // to be acknowledged; a second signal does not wait.
+  StartServer();
+  Join(bob, "bob");
+  server.proc.Signal(SIGINT);
+  ASSERT_TRUE(server.WaitFor("SIGINT: shutting down"));
+  const double start = ProcessClock();
+  server.proc.Signal(SIGINT);
+  const TProcessResult r = server.proc.Wait(10);
+  EXPECT_LT(ProcessClock() - start, 2.0);
+  EXPECT_EQ(SIGINT, r.signal);
+}
+
+}  // namespace
