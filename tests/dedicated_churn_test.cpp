@@ -123,7 +123,6 @@ class Churn : public testing::Test {
       s.client.reset();
       if (free) {
         refusedwhilefree++;
-        if (refusedwhilefree <= 2) fprintf(stderr, "DEBUG refused: connected %d silent %d t=%.1f\n%s\n", Connected(), RecentSilent(now), now, server.Type("status").c_str());
         refusals += std::string(net_connectfailure[0] ? net_connectfailure : "no answer\n");
       }
       s.until = now + 1.0;
@@ -162,12 +161,7 @@ class Churn : public testing::Test {
     }
     if (s.state == TSeat::SigningOn) {
       if (now >= s.until) {
-        if (!s.diesearly) {
-          stuck++;
-          std::string st;
-          for (int g : c.seen.signons) st += std::to_string(g) + " ";
-          fprintf(stderr, "DEBUG stuck %s signons [%s] handled %zu reliable %d unrel %d t=%.1f\n", s.name.c_str(), st.c_str(), c.handled, c.seen.reliable, c.seen.unreliable, now - 0);
-        }
+        if (!s.diesearly) stuck++;
         Leave(s, true, now);
       }
       return;
