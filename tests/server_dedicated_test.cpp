@@ -80,8 +80,11 @@ TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
   ASSERT_TRUE(server.Start(Game(), {"+map", "server_physics"}));
   EXPECT_TRUE(Has(server.Type("version"), "Version 1.09\nExe: 12:00 Nov 03 2005\n"));
   // Commands that act on a player go to a server when typed here.
-  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "pause", "ping", "give h 5", "tell x y"})
+  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "ping", "give h 5", "tell x y"})
     EXPECT_TRUE(Has(server.Type(command), "not connected")) << command;
+  // The server's own console pauses and resumes its game.
+  EXPECT_TRUE(Has(server.Type("pause"), "Console paused the game"));
+  EXPECT_TRUE(Has(server.Type("pause"), "Console unpaused the game"));
   EXPECT_TRUE(Has(server.Type("prespawn"), "prespawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("spawn"), "spawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("begin"), "begin is not valid from the console"));
