@@ -250,13 +250,15 @@ TEST_F(ClientCommands, OnlyTheConsoleKicksAndTheLogSaysWho) {
   EXPECT_TRUE(Ask(alice, "kick bob", "Only the server's operator can kick."));
   EXPECT_FALSE(bob.AwaitPrint("Kicked", 60));
   EXPECT_FALSE(bob.seen.disconnected);
-  EXPECT_TRUE(server.Type("kick bob").find("Console kicked bob\n") != std::string::npos);
+  EXPECT_TRUE(server.Type("kick bob").find("removed (127.0.0.1:") != std::string::npos);
+  EXPECT_TRUE(server.WaitFor("): kicked by Console\n"));
   EXPECT_TRUE(bob.AwaitPrint("Kicked by Console"));
   EXPECT_TRUE(bob.Until([&] { return bob.seen.disconnected; }));
   bob.Close();
   TScriptedClient carol;
   Join(carol, "carol");
-  EXPECT_TRUE(server.Type("kick # 2 go away").find("Console kicked carol: go away\n") != std::string::npos);
+  server.Type("kick # 2 go away");
+  EXPECT_TRUE(server.WaitFor("): kicked by Console: go away\n"));
   EXPECT_TRUE(carol.AwaitPrint("Kicked by Console: go away"));
   EXPECT_FALSE(alice.seen.disconnected);
   carol.Close();

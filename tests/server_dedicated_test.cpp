@@ -4,6 +4,7 @@
 // and written again identically.
 #include "server_fixture.h"
 #include "client.h"
+#include "kovradef.h"
 
 #include <chrono>
 #include <thread>
@@ -78,11 +79,14 @@ TEST_F(Dedicated, RestartAndChangelevelSpawnAgain) {
 
 TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
   ASSERT_TRUE(server.Start(Game(), {"+map", "server_physics"}));
-  EXPECT_TRUE(Has(server.Type("version"), "Version 1.09\nExe: 12:00 Nov 03 2005\n"));
+  EXPECT_TRUE(Has(server.Type("version"),
+                  std::string("Version 1.09\nExe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n"));
   // Commands that act on a player go to a server when typed here.
-  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "ping", "give h 5", "tell x y"})
+  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "ping", "give h 5"})
     EXPECT_TRUE(Has(server.Type(command), "not connected")) << command;
-  // The server's own console pauses and resumes its game.
+  // The dedicated console speaks to players itself, and pauses and resumes
+  // its game.
+  EXPECT_TRUE(Has(server.Type("tell x y"), "No player named x"));
   EXPECT_TRUE(Has(server.Type("pause"), "Console paused the game"));
   EXPECT_TRUE(Has(server.Type("pause"), "Console unpaused the game"));
   EXPECT_TRUE(Has(server.Type("prespawn"), "prespawn is not valid from the console"));
