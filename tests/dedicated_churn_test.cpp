@@ -1,8 +1,8 @@
 // A dedicated server of the demo game with 16 slots under a churn of 16
-// scripted clients for a minute: they join, play through timed matches of
-// 15 seconds whose intermissions end with the operator's level change, sign
-// on again at every level change and leave, some by saying so, some by
-// falling silent, some before they finish connecting. Every connection made while a slot is free must be accepted,
+// scripted clients for a minute: they join, run and jump through timed
+// matches of 15 seconds (whose intermissions a jump or the operator's level
+// change ends), sign on again at every level change and leave, some by
+// saying so, some by falling silent, some before they finish connecting. Every connection made while a slot is free must be accepted,
 // and every slot must come free once they are all gone.
 #include "server_fixture.h"
 
@@ -175,7 +175,10 @@ class Churn : public testing::Test {
     }
     TUserMove move;
     move.time = c.seen.time;
+    // Running and jumping: the dead come back at once, and in numbers, so
+    // the level frees and takes entities at a great rate.
     move.forwardmove = 200;
+    move.buttons = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? BUTTON_JUMP : 0;
     c.SendMove(move);
     if (now >= s.until) Leave(s, std::uniform_int_distribution<int>(0, 4)(random) == 0, now);
   }
