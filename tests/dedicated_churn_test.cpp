@@ -249,6 +249,9 @@ TEST_F(Churn, SixteenClientsComeAndGoAcrossTimedMatchesAndEverySlotComesFree) {
     if (!empty) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   EXPECT_TRUE(empty) << server.Type("status");
+  // Built with the sanitizers, the server reports any fault of its own here.
+  EXPECT_EQ(std::string::npos, server.proc.err().find("Sanitizer")) << server.proc.err();
+  EXPECT_EQ(std::string::npos, server.proc.err().find("runtime error")) << server.proc.err();
 }
 
 }  // namespace
