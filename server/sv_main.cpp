@@ -595,7 +595,7 @@ void SV_SpawnMap(const char* mapname) {
   sv.paused = false;
   sv.time = 1.0;
 
-  Str_FormatExact(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
+  Str_Format(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
   // A map that turns out bad past its header leaves the server without a
   // level (still answering its console), never ends the program.
   sv.worldmodel = Mod_ForNameQuietly(sv.modelname);
