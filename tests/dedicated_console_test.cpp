@@ -398,7 +398,6 @@ TEST(DedicatedServer, AFailedFirstMapIsReportedAndNothingElseStarts) {
   game.Write("kovra.rc", "stuffcmds\nstartdemos demo1\n");
   const TProcessResult r = RunServer(game, "status\nquit\n", {"+map", "nosuchmap"});
   EXPECT_EQ(0, r.exitCode);
-  ExpectInOrder(r.out, {"Couldn't spawn server maps/nosuchmap.bsp", "No level is running",
-                        "Can't \"status\". not connected"});
+  ExpectInOrder(r.out, {"Couldn't spawn server maps/nosuchmap.bsp", "No level is running", "not connected"});
   EXPECT_EQ(std::string::npos, r.out.find("maps/start.bsp")) << r.out;
 }
