@@ -99,6 +99,8 @@ void Host_SetMaxClients() {
     Con_Write("%d players asked for: %d is the most a server takes; it has room for %d\n", count.refused,
               MAX_SCOREBOARD, MAX_SCOREBOARD);
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+  // Nobody in particular may stop a server that strangers share.
+  if (count.dedicated) Cvar_Set("pausable", "0");
   if (count.dedicated && host_maxclients > 1)
     Con_Write("Dedicated server with %d slots: deathmatch 1: monsters are not spawned (-dedicated 1 for a "
               "single-player game)\n",
@@ -486,6 +488,7 @@ void SV_RemoveClient(bool crash) {
       G_Int(glob_self) = self;
     }
   }
+  Host_EndPauseOf(client);
   // Every drop is logged with its reason, a crash too.
   const char* reason = sv_dropreason != nullptr ? sv_dropreason : crash ? "connection failed" : "left";
   Con_Log("Client %s removed (%s): %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",

@@ -300,6 +300,20 @@ TEST_F(ProgsText, TheLastEdictIsFatal) {
   EXPECT_EQ(sv.num_edicts, MAX_EDICTS);
 }
 
+TEST_F(ProgsText, WithEveryEdictTakenOneFreedUnderHalfASecondAgoServes) {
+  sv.time = 20.0;
+  for (int i = sv.num_edicts; i < MAX_EDICTS; ++i) ED_Alloc();
+  edict* older = EDICT_NUM(MAX_EDICTS - 10);
+  edict* newer = EDICT_NUM(MAX_EDICTS - 20);
+  ED_Release(older);
+  sv.time = 20.2;
+  ED_Release(newer);
+  sv.time = 20.3;
+  EXPECT_EQ(ED_Alloc(), older);  // the one freed longest ago
+  EXPECT_EQ(ED_Alloc(), newer);
+  EXPECT_EXIT(ED_Alloc(), testing::ExitedWithCode(1), "ED_Alloc: no free edicts");
+}
+
 TEST_F(ProgsText, EdictNumbersAreChecked) {
   EXPECT_EXIT(EDICT_NUM(600), testing::ExitedWithCode(1), "EDICT_NUM: bad number 600");
   EXPECT_EXIT(EDICT_NUM(-1), testing::ExitedWithCode(1), "EDICT_NUM: bad number -1");

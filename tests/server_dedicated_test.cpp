@@ -82,10 +82,13 @@ TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
   EXPECT_TRUE(Has(server.Type("version"),
                   std::string("Version 1.09\nExe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n"));
   // Commands that act on a player go to a server when typed here.
-  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "pause", "ping", "give h 5"})
+  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "ping", "give h 5"})
     EXPECT_TRUE(Has(server.Type(command), "not connected")) << command;
-  // The dedicated console speaks to players itself.
+  // The dedicated console speaks to players itself, and pauses and resumes
+  // its game.
   EXPECT_TRUE(Has(server.Type("tell x y"), "No player named x"));
+  EXPECT_TRUE(Has(server.Type("pause"), "Console paused the game"));
+  EXPECT_TRUE(Has(server.Type("pause"), "Console unpaused the game"));
   EXPECT_TRUE(Has(server.Type("prespawn"), "prespawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("spawn"), "spawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("begin"), "begin is not valid from the console"));
