@@ -292,6 +292,9 @@ def build():
         m.box(x, 320, 144, x + 16, 432, 160, TRIM)
     m.light((1280, 600, 130), 200, style=10)
     m.light((760, 376, 130), 180)
+    for x in (880, 1040, 1200):
+        m.light((x, 376, 130), 160)
+    m.light((1280, 700, 130), 160)
     m.ent("monster_drudge", (1280, 520, 24), angle=90)
     m.ent("monster_drudge", (800, 376, 24), angle=0, spawn_flags=NOT_APPRENTICE)
     m.ent("item_charges", (1280, 480, 16))
