@@ -271,11 +271,11 @@ def build():
     # the loft: the iron key, and a teleporter back down to the yard
     hollow_room(m, LOFT, BRICK, FLOOR, SOOT, C)
     m.area("the key loft", (2688, 1380, 360))
-    m.ent("item_key_iron", (2688, 1410, 344))
-    m.box(2640, 1312, 320, 2736, 1376, 322, GLOW)
-    m.brush_ent("trigger_teleport", [(2640, 1312, 322, 2736, 1376, 448, "trigger")], target="tp_yard")
+    m.ent("item_key_iron", (2740, 1368, 344))
+    m.box(2592, 1296, 320, 2648, 1440, 322, GLOW)
+    m.brush_ent("trigger_teleport", [(2592, 1296, 322, 2648, 1440, 448, "trigger")], target="tp_yard")
     m.ent("teleport_dest", (1280, 960, 24), target_name="tp_yard", angle=270)
-    m.light((2688, 1344, 360), 200, style=11)
+    m.light((2620, 1368, 360), 200, style=11)
     m.light((2688, 1420, 420), 160)
     m.ent("monster_drudge", (2620, 1320, 344), angle=0, spawn_flags=MASTERS_ONLY)
 

@@ -58,6 +58,16 @@ TImage FurnaceSky() {
   return img;
 }
 
+// Leaded glass: panes of one colour, each its own shade, in dark lead cames.
+TImage Glass(TRgb tint, uint32_t seed) {
+  return Paint(32, 64, [=](int x, int y) {
+    TCells c = Voronoi(float(x), float(y * 0.5f), 32, 3, seed);
+    if (c.d2 - c.d1 < 1.2f || x < 2 || x > 29 || y < 2 || y > 61) return TRgb{40, 36, 34};
+    float f = 0.75f + 0.45f * Cell(int(c.id), 0, seed + 1) + 0.15f * Fbm(float(x), float(y), 32, 4, seed + 2);
+    return Shade(Mix(tint, TRgb{255, 250, 235}, 0.25f), f);
+  });
+}
+
 }  // namespace
 
 void Textures_Furnace(const std::string& dir) {
@@ -128,6 +138,25 @@ void Textures_Furnace(const std::string& dir) {
          float f = Grain(x, y, 419, 64);
          if (x < 4 || x > 59 || sy < 3) return Shade(TRgb{80, 74, 70}, f * (sy == 0 ? 1.2f : 1.0f));
          return Shade(TRgb{150, 45, 20}, 0.6f + 0.4f * Fbm(float(x), float(y), 64, 4, 420));
+       }));
+  // The prism hall's pale stone, so that coloured light shows on it.
+  save("furn_marble", Paint(64, 64, [](int x, int y) {
+         int bx = x % 32, by = y % 32;
+         float vein = std::abs(std::sin((x + 12 * Fbm(float(x), float(y), 64, 4, 422)) * kPi / 21));
+         float f = Bevel(bx, by, 32, 32, 1) * (0.9f + 0.1f * Grain(x, y, 423, 64));
+         if (bx == 0 || by == 0) f *= 0.6f;
+         return Shade(Mix(TRgb{170, 165, 158}, TRgb{205, 200, 192}, vein), f);
+       }));
+  save("furn_glassr", Glass({220, 50, 40}, 424));
+  save("furn_glassg", Glass({50, 200, 70}, 425));
+  save("furn_glassb", Glass({60, 90, 230}, 426));
+  save("furn_glassa", Glass({235, 170, 40}, 427));
+  // The crystal: cold facets, bright where they meet.
+  save("furn_crystal", Paint(32, 32, [](int x, int y) {
+         TCells c = Voronoi(float(x), float(y), 32, 3, 428);
+         float edge = std::exp(-(c.d2 - c.d1) / 1.5f);
+         TRgb facet = Mix(TRgb{150, 190, 230}, TRgb{220, 235, 250}, Cell(int(c.id), 0, 429));
+         return Mix(facet, TRgb{255, 255, 255}, edge);
        }));
   save("*furn_lava", Lava({55, 16, 8}, {255, 110, 12}, 421));
   save("skyfurn", FurnaceSky());
