@@ -220,7 +220,7 @@ def build():
     m.box(1952, 2446, 160, 2016, 2448, 192, LAMP)
     m.ent("monster_drudge", (2200, 2100, 24), angle=180)
     m.ent("monster_drudge", (1700, 2200, 24), angle=270, spawn_flags=NOT_APPRENTICE)
-    m.ent("monster_drudge", (2250, 2384, 152), angle=180)
+    m.ent("monster_drudge", (2250, 2420, 152), angle=180)
     m.ent("monster_gnat", (1936, 2096, 200), angle=180)
     m.ent("monster_gnat", (2150, 2000, 250), angle=180, spawn_flags=NOT_APPRENTICE)
     m.ent("item_needles", (2250, 1850, 16))
@@ -241,7 +241,7 @@ def build():
     m.light((2688, 2384, 230), 180)
     m.light((2688, 2080, 230), 200)
     m.light((2688, 1880, 230), 180, style=6)
-    m.ent("monster_drudge", (2688, 2150, 152), angle=90, spawn_flags=NOT_APPRENTICE)
+    m.ent("monster_drudge", (2800, 1760, 152), angle=180, spawn_flags=NOT_APPRENTICE)
     m.ent("item_rivets", (2688, 1900, 144))
 
     # --- the chimney: a tall shaft under the sky, the steam jet up to the loft --------
@@ -250,9 +250,9 @@ def build():
     m.box(2528, 1696, 0, 2848, 1824, 128, BLOCK)       # the balcony
     m.box(2624, 1688, 128, 2848, 1696, 160, TRIM)       # its rail
     stair_run(m, 2528, 1568, 2624, 1696, 0, 128, 8, "+y", STEP)
-    m.box(2528, 1456, 0, 2848, 1520, 320, BLOCK)       # the loft's ledge
-    m.box(2528, 1520, 312, 2848, 1528, 320, TRIM)
-    m.box(2656, 1516, 0, 2752, 1520, 288, PIPE)        # the steam pipe up its face
+    m.box(2528, 1456, 0, 2848, 1520, 304, BLOCK)       # the loft's ledge, its face flush
+    m.box(2528, 1456, 304, 2848, 1520, 320, TRIM)       # for the rider of the jet
+    m.box(2656, 1456, 0, 2752, 1520, 288, PIPE)
     m.box(2656, 1520, 0, 2752, 1584, 2, VENT)          # the jet's grate
     for z in (400, 560, 720):                           # soot rings up the shaft
         m.box(2528, 1456, z, 2848, 1464, z + 16, TRIM)
@@ -295,8 +295,8 @@ def build():
     for x in (880, 1040, 1200):
         m.light((x, 376, 130), 160)
     m.light((1280, 700, 130), 160)
-    m.ent("monster_drudge", (1280, 520, 24), angle=90)
-    m.ent("monster_drudge", (800, 376, 24), angle=0, spawn_flags=NOT_APPRENTICE)
+    m.ent("monster_drudge", (1320, 600, 24), angle=90)
+    m.ent("monster_drudge", (780, 340, 24), angle=0, spawn_flags=NOT_APPRENTICE)
     m.ent("item_charges", (1280, 480, 16))
 
     # --- the bridge hall: a lava pit, the bridge hidden below, the booth above --------
@@ -320,7 +320,7 @@ def build():
         square_pillar(m, x, y, 48, 0, 320, BLOCK, TRIM)
     m.ent("monster_gnat", (384, 100, 120), angle=0)
     m.ent("monster_gnat", (384, 400, 200), angle=0, spawn_flags=NOT_APPRENTICE)
-    m.ent("monster_drudge", (150, 200, 24), angle=0)
+    m.ent("monster_drudge", (100, 100, 24), angle=0)
     m.ent("weapon_ram", (150, -120, 16))
     m.ent("player_deathmatch", (150, 300, 24), angle=0)
 
