@@ -130,7 +130,7 @@ def build():
     door_frame(m, DOOR_NE, "x", TRIM)
     arch_top(m, DOOR_NE, "x", MARBLE, 32)
     m.box(1648, 320, 0, 1664, 448, 160, GLASS["amber"])
-    m.brush_ent("trigger_exit", [(1600, 320, 0, 1664, 448, 128, "trigger")], map="start")
+    m.brush_ent("trigger_exit", [(1584, 320, 0, 1648, 448, 128, "trigger")], map="start")
     m.ent("intermission_camera", (560, 100, 260), angles="20 20 0")
     m.light((1552, 384, 180), 280, color=COLOUR["amber"], style=5)
     return m
