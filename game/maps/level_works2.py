@@ -334,7 +334,7 @@ def build():
     m.box(880, -120, 200, 896, -104, 240, LAMP)
     m.light((800, -176, 220), 180, style=7)
     m.ent("monster_drudge", (820, -130, 152), angle=180, spawn_flags=NOT_APPRENTICE)
-    m.ent("item_cells", (760, -230, 144))
+    m.ent("item_cells", (760, -196, 144))
 
     # --- the great furnace hall: pillars, the furnace mouth, a quench pool -----------
     hollow_room(m, FURNACE, BLOCK, FLOOR, SOOT, C)
