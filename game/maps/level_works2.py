@@ -129,6 +129,13 @@ def build():
     arch_top(m, DOOR_BC, "y", BLOCK, 24)
     for (x, y) in ((640, 1680), (1488, 816), (640, 816)):
         square_pillar(m, x, y, 48, 0, 320, BLOCK, TRIM)
+    # the yard's walls: brick above a brass band, buttresses up to it
+    x0, y0, _, x1, y1, _ = YARD
+    for (a, b, c, d) in ((x0, y0, x1, y0 + 8), (x0, y1 - 8, x1, y1), (x0, y0, x0 + 8, y1), (x1 - 8, y0, x1, y1)):
+        m.box(a, b, 240, c, d, 256, TRIM)
+        m.box(a, b, 256, c, d, 512, BRICK)
+    for (x, y) in ((880, 1712), (1200, 1712), (880, 784), (1440, 784), (1520, 1020), (1520, 1300)):
+        square_pillar(m, x, y, 32, 0, 240, BRICK, TRIM)
     m.light((592 + 24, 1248, 300), 200)
     for y in (900, 1120, 1400, 1640):
         lava_light(m, (1056, y, 40), 280, 3)
