@@ -192,6 +192,10 @@ def build():
     lava_light(m, (1064, 2000, 100), 240, 3)
     m.light((700, 2000, 200), 240)
     m.light((1420, 2000, 200), 240)
+    for x in (700, 1420):
+        for y in (1744, 2240):
+            m.box(x - 16, y, 176, x + 16, y + 16, 208, LAMP)
+            m.light((x, y + (40 if y < 2000 else -24), 192), 180)
     m.ent("light_brazier", (640, 1800, 0))
     m.ent("light_brazier", (1490, 2200, 0))
     m.ent("monster_gnat", (1000, 1850, 140), angle=270)
@@ -244,10 +248,11 @@ def build():
     m.box(2640, 2000, 240, 2736, 2016, 256, TRIM)
     m.box(2640, 2160, 240, 2736, 2176, 256, TRIM)
     corner_chamfer(m, 2736, 2432, 40, 128, 256, "ne", PLATE)
-    m.light((2450, 2384, 230), 200, style=10)
-    m.light((2688, 2384, 230), 180)
-    m.light((2688, 2080, 230), 200)
-    m.light((2688, 1880, 230), 180, style=6)
+    # caged lamps hung from the gantry's roof, one of them failing
+    for (x, y, style) in ((2400, 2384, 10), (2560, 2384, 0), (2688, 2384, 0), (2688, 2240, 0), (2688, 2080, 6),
+                          (2688, 1920, 0)):
+        m.box(x - 12, y - 12, 244, x + 12, y + 12, 256, LAMP)
+        m.light((x, y, 228), 220, style=style)
     m.ent("monster_drudge", (2800, 1760, 152), angle=180, spawn_flags=NOT_APPRENTICE)
     m.ent("item_rivets", (2688, 1900, 144))
 
