@@ -122,8 +122,8 @@ def build():
     # the east side: a ledge in the far corner, reached only over the crates
     m.box(1280, 1472, 0, 1536, 1728, 96, BLOCK)
     m.box(1280, 1464, 96, 1536, 1472, 104, TRIM)
-    m.box(1216, 1344, 0, 1280, 1408, 40, PLATE)
-    m.box(1216, 1408, 0, 1280, 1472, 80, PLATE)
+    m.box(1216, 1344, 0, 1280, 1408, 36, PLATE)
+    m.box(1216, 1408, 0, 1280, 1472, 72, PLATE)
     door_frame(m, DOOR_BC, "y", TRIM)
     door_frame(m, DOOR_IRON, "y", TRIM)
     arch_top(m, DOOR_BC, "y", BLOCK, 24)
