@@ -405,7 +405,7 @@ def build():
     m.light((-224, -672, 100), 150, style=5)
 
     # --- the furnace's heart: the core in its lava ring, and the way out -------------
-    hollow_room(m, HEART, GLOW, FLOOR, SOOT, C)
+    hollow_room(m, HEART, BRICK, FLOOR, SOOT, C)
     m.area("the furnace's heart", (960, -560, 64))
     ground(m, HEART, 0, [(880, -784, 1040, -592, LAVA, -16)])
     corner_chamfer(m, 816, -848, 48, -64, 320, "sw", BLOCK)
@@ -417,6 +417,8 @@ def build():
     m.ent("item_seal", (1090, -688, 16), count=2)
     m.brush_ent("trigger_exit", [(1072, -752, 0, 1136, -624, 128, "trigger")], map="start", count=1)
     m.ent("intermission_camera", (850, -560, 240), angles="30 -45 0")
+    m.light((1016, -688, 160), 240, style=1)
+    m.light((904, -688, 160), 240, style=1)
     m.light((960, -610, 220), 260, style=11)
     m.light((960, -766, 220), 260, style=11)
     m.light((960, -560, 100), 220, style=1)
