@@ -351,7 +351,7 @@ TEST_F(Signon, ManyEntitiesStopWithPacketOverflowInsideTheDatagram) {
   ServerFrame();
   ASSERT_TRUE(client.Pump());
   const std::string console = TakeConsole();
-  EXPECT_NE(std::string::npos, console.find("packet overflow"));
+  EXPECT_NE(std::string::npos, console.find("packet overflow for " + std::string(svs.clients[0].name))) << console;
   EXPECT_LE(client.seen.lastsize, MAX_DATAGRAM);
   EXPECT_FALSE(client.seen.badmessage);
   EXPECT_GT(client.seen.updates.size(), 20u);
@@ -365,7 +365,7 @@ TEST_F(Signon, ManyEntitiesStopWithPacketOverflowInsideTheDatagram) {
   ServerFrame();
   ASSERT_TRUE(client.Pump());
   const std::string next = TakeConsole();
-  EXPECT_NE(std::string::npos, next.find("packet overflow"));
+  EXPECT_EQ(std::string::npos, next.find("packet overflow")) << "said once a level for each client";
   EXPECT_EQ(std::string::npos, next.find("frame datagram is full")) << "told once a level";
   Cvar_Set("developer", "0");
 }
