@@ -416,7 +416,7 @@ def build():
     m.box(920, -728, 288, 1000, -648, 320, TRIM)
     m.ent("item_seal", (1090, -688, 16), count=2)
     m.brush_ent("trigger_exit", [(1072, -752, 0, 1136, -624, 128, "trigger")], map="start", count=1)
-    m.ent("intermission_camera", (850, -560, 240), angles="30 -45 0")
+    m.ent("intermission_camera", (420, -320, 300), angles="25 -95 0")  # over the great hall
     m.light((1016, -688, 160), 240, style=1)
     m.light((904, -688, 160), 240, style=1)
     m.light((960, -610, 220), 260, style=11)
