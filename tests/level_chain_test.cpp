@@ -115,7 +115,8 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
     if (n < 2) {
       EXPECT_GT(CountGold(shot, 0, 0, 320, 200), 800) << n;
     } else if (n == 2) {
-      EXPECT_GT(CountGold(shot, 220, 0, 200, 40), 300);
+      // the title's own letters give about 250 such pixels, over any background
+      EXPECT_GT(CountGold(shot, 220, 0, 200, 40), 200);
     }
   }
   EXPECT_EQ(hub + 2, Count(game.Log(), "The Cinder Yard")) << game.Log();
