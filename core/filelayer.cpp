@@ -55,13 +55,11 @@ bool IsDelimiter(int c) { return c == ' ' || c == '\n' || c == '\r'; }
 // Room for one formatted print: a configuration line holds a whole variable.
 constexpr size_t FILE_PRINTSIZE = 4096;
 
-// Written as formatted: the console's comma rule would change the data (a
-// name "Smith, John" in config.cfg or a saved game would read back altered).
 void PrintTo(int handle, bool flush, const char* fmt, va_list args) {
   std::FILE* stream = StreamOf(handle);
   if (!stream) return;
   char text[FILE_PRINTSIZE];
-  int length = Str_FormatExactV(text, sizeof(text), fmt, args);
+  int length = Str_FormatV(text, sizeof(text), fmt, args);
   std::fwrite(text, 1, static_cast<size_t>(length), stream);
   if (flush) std::fflush(stream);
 }

@@ -593,7 +593,7 @@ void SV_SpawnMap(const char* mapname) {
   sv.paused = false;
   sv.time = 1.0;
 
-  Str_FormatExact(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
+  Str_Format(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
   sv.worldmodel = Mod_ForName(sv.modelname, false);
   if (!sv.worldmodel) {
     Con_Write("Couldn't spawn server %s\n", sv.modelname);

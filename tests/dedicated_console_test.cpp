@@ -296,9 +296,8 @@ TEST(DedicatedServer, FatalErrorsExitWithOneAndTheirMessageOnStderr) {
   const FatalCase cases[] = {
       {"no gfx.wad", {"-heapsize", "16384"}, false, "W_LoadWadFile: couldn't load gfx.wad"},
       {"dedicated and listen", {"-listen"}, true, "Only one of -dedicated or -listen can be specified"},
-      // The formatter turns every comma into a period.
       {"heap below the minimum", {"-heapsize", "1000"}, true,
-       "Only  1.0 megs of memory available. can't execute game"},
+       "Only  1.0 megs of memory available, can't execute game"},
       {"heap beyond the sizes", {"-heapsize", "0x7fffffff"}, true, "-heapsize 0x7fffffff is out of range"},
       {"zone without a size", {"-zone"}, true, "Memory_Init: you must specify a size in KB after -zone"},
   };

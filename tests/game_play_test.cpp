@@ -5,10 +5,12 @@
 // and hurts the player, a door that opens for the player and closes again,
 // the weapons with their ammunition, pickups, skill levels filtering the
 // map's entities, and the deathmatch rules a single player can meet.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "game_fixture.h"
 #include "server_fixture.h"
@@ -162,7 +164,9 @@ TEST_F(DemoGame, WalkingFromTheStartThroughTheExitEndsTheLevel) {
   ASSERT_TRUE(client.seen.info.levelname[0]);
   EXPECT_STREQ("The Cinder Yard", client.seen.info.levelname);
   EXPECT_FLOAT_EQ(96, Position(Player())[0]);
-  // Straight east along the yard and under the arch.
+  // The way to the works is long (the level walk test takes it): from the
+  // foot of the works stair, straight east into the exit.
+  Place(Player(), 3060, 512, -168);
   int frames = 0;
   while (!Seen(svc_intermission) && frames < 400) {
     Move(0, 320);
@@ -456,6 +460,24 @@ TEST_F(DemoGame, DeathmatchItemsComeBack) {
   EXPECT_EQ(100, Health(Player()));
 }
 
+// No deathmatch spot of the arena looks at another: the line between the
+// eyes of any two runs into the world, so nobody arrives in someone's sights.
+TEST_F(DemoGame, TheArenasSpotsAreOutOfEachOthersSight) {
+  Cvar_Set("deathmatch", "1");
+  Spawn("arena");
+  std::vector<std::array<float, 3>> eyes;
+  for (edict* s = Find("player_deathmatch"); s; s = Find("player_deathmatch", NUM_FOR_EDICT(s)))
+    eyes.push_back({Position(s)[0], Position(s)[1], Position(s)[2] + 22});
+  ASSERT_EQ(8u, eyes.size());
+  const float point[3] = {0, 0, 0};
+  for (size_t a = 0; a < eyes.size(); a++)
+    for (size_t b = a + 1; b < eyes.size(); b++) {
+      const TTraceResult t = SV_MoveTrace(eyes[a].data(), point, point, eyes[b].data(), TRACE_NOMONSTERS, nullptr);
+      EXPECT_LT(t.fraction, 1) << "the spots at " << eyes[a][0] << " " << eyes[a][1] << " and " << eyes[b][0] << " "
+                               << eyes[b][1] << " see each other";
+    }
+}
+
 // A deathmatch with a time limit ends in the intermission once the time is
 // up, and goes on with the same map.
 TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
@@ -509,7 +531,7 @@ TEST_F(DemoGame, TheAegisTurnsAwayAllHarm) {
       EXPECT_TRUE(client.seen.clientdata.items & IT_AEGIS);
     }
     ASSERT_EQ(100, E_Float(Player(), fld_armor_amount));
-    Place(Player(), 512, 304, -30);  // in the lava south of the dais
+    Place(Player(), 592, 592, -130);  // in the slag of the pit's south-west corner
     Wait(20);
     EXPECT_EQ(aegis, Health(Player()) == 100) << Health(Player());
     EXPECT_EQ(aegis, E_Float(Player(), fld_armor_amount) == 100);

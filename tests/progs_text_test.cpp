@@ -201,15 +201,15 @@ TEST_F(ProgsText, SavedGameRoundTrip) {
   Text_Close(&file);
   std::string text = ProgsFixture::ReadWhole(path);
 
-  EXPECT_NE(text.find("\"kills\" \"7.00\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"spot_y\" \"8.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"kills\" \"7\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"spot_y\" \"8\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"hero\" \"3\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("LIMIT"), std::string::npos) << "constants are not saved";
   EXPECT_NE(text.find("\"self\" \"0\"\n"), std::string::npos) << "globals are written even when zero";
   EXPECT_NE(text.find("\"counter\" \"12.25\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"velocity\" \"3.00 0.00 -4.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"velocity\" \"3 0 -4\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("velocity_x"), std::string::npos) << "component names are skipped";
-  EXPECT_NE(text.find("\"ammo_1\" \"25.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ammo_1\" \"25\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"act\" \"spot_think\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"class_name\" \"thing\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("health"), std::string::npos) << "zero fields are skipped";

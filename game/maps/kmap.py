@@ -148,6 +148,151 @@ class Map:
             f.write(self.text())
 
 
+# --- lv-start: rooms carved by openings, stairs and slopes in any direction,
+# pillars, chamfered arches and lamps ---------------------------------------------
+
+def box_minus(b, h):
+    """The parts of box b (x0, y0, z0, x1, y1, z1) outside box h, as boxes."""
+    if any(h[i] >= b[i + 3] or h[i + 3] <= b[i] for i in range(3)):
+        return [b]
+    out, rest = [], list(b)
+    for i in range(3):
+        if h[i] > rest[i]:
+            piece = list(rest)
+            piece[i + 3] = h[i]
+            out.append(tuple(piece))
+            rest[i] = h[i]
+        if h[i + 3] < rest[i + 3]:
+            piece = list(rest)
+            piece[i] = h[i + 3]
+            out.append(tuple(piece))
+            rest[i + 3] = h[i + 3]
+    return out
+
+
+def _carving(m):
+    if not hasattr(m, "_solids"):
+        m._solids, m._holes = [], []
+    return m
+
+
+def _solid(self, x0, y0, z0, x1, y1, z1, tex):
+    """A solid box that the openings (hole) cut through once carve() runs."""
+    _carving(self)._solids.append(((x0, y0, z0, x1, y1, z1), tex))
+
+
+def _hole(self, x0, y0, z0, x1, y1, z1):
+    """An opening (doorway, window, shaft) cut out of every solid() box."""
+    _carving(self)._holes.append((x0, y0, z0, x1, y1, z1))
+
+
+def _room(self, x0, y0, z0, x1, y1, z1, wall="stone", floor="floor", ceiling="plate", t=16,
+          has_floor=True, has_ceiling=True):
+    """A hollow room whose inside is (x0, y0, z0)-(x1, y1, z1): a floor slab,
+    a ceiling slab and four walls `t` thick around it. Rooms whose insides lie
+    `t` apart share the wall between them; hole() cuts the ways through."""
+    if has_floor:
+        self.solid(x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0, floor)
+    if has_ceiling:
+        self.solid(x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t, ceiling)
+    self.solid(x0 - t, y0 - t, z0, x0, y1 + t, z1, wall)
+    self.solid(x1, y0 - t, z0, x1 + t, y1 + t, z1, wall)
+    self.solid(x0, y0 - t, z0, x1, y0, z1, wall)
+    self.solid(x0, y1, z0, x1, y1 + t, z1, wall)
+
+
+def _carve(self):
+    """Cuts every hole out of the solid() boxes and adds what is left to the map."""
+    _carving(self)
+    for (b, tex) in self._solids:
+        parts = [b]
+        for h in self._holes:
+            parts = [p for q in parts for p in box_minus(q, h)]
+        for p in parts:
+            self.box(*p, tex)
+    self._solids, self._holes = [], []
+
+
+def _steps(self, x0, y0, x1, y1, z0, z1, n, rising, tex="step", base=None):
+    """n steps over (x0, y0)-(x1, y1) climbing from z0 to z1 towards `rising`
+    ("+x", "-x", "+y" or "-y"); each step is solid down to `base` (z0)."""
+    base = z0 if base is None else base
+    for i in range(n):
+        top = z0 + (z1 - z0) * (i + 1) / n
+        a = i / n
+        if rising[1] == "x":
+            lo, hi = (x0 + (x1 - x0) * a, x1) if rising[0] == "+" else (x0, x1 - (x1 - x0) * a)
+            self.box(lo, y0, base, hi, y1, top, tex)
+        else:
+            lo, hi = (y0 + (y1 - y0) * a, y1) if rising[0] == "+" else (y0, y1 - (y1 - y0) * a)
+            self.box(x0, lo, base, x1, hi, top, tex)
+
+
+def _slope(self, x0, y0, x1, y1, z0, z1, rising, tex="step", base=None):
+    """A ramp over (x0, y0)-(x1, y1) from z0 up to z1 towards `rising`, solid down to `base`."""
+    base = z0 if base is None else base
+    if rising[1] == "x":
+        u0, u1, axis = (x0, x1, 0)
+    else:
+        u0, u1, axis = (y0, y1, 1)
+    if rising[0] == "-":
+        u0, u1 = u1, u0
+    # the top plane through (u0, z0) and (u1, z1): -(z1-z0) u + (u1-u0) z <= (u1-u0) z0 - (z1-z0) u0
+    a, c = -(z1 - z0), (u1 - u0)
+    d = c * z0 + a * u0
+    if c < 0:
+        a, c, d = -a, -c, -d
+    top = (a, 0, c, d, tex) if axis == 0 else (0, a, c, d, tex)
+    self.brushes.append(("brush", [
+        top,
+        (0, 0, -1, -base, tex),
+        (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
+        (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex),
+    ]))
+
+
+def _pillar(self, x, y, size, z0, z1, tex="stone", trim=None):
+    """A square column centred on (x, y), with a wider base and cap of `trim`."""
+    h = size / 2
+    self.box(x - h, y - h, z0, x + h, y + h, z1, tex)
+    if trim:
+        self.box(x - h - 4, y - h - 4, z0, x + h + 4, y + h + 4, z0 + 12, trim)
+        self.box(x - h - 4, y - h - 4, z1 - 12, x + h + 4, y + h + 4, z1, trim)
+
+
+def _arch(self, x0, y0, x1, y1, zt, c, tex="stone"):
+    """Chamfers the two upper corners of an opening (x0, y0)-(x1, y1) (thin in
+    the axis one walks through) whose top is zt, by c units: an arched look."""
+    along_x = (x1 - x0) >= (y1 - y0)
+    u0, u1 = (x0, x1) if along_x else (y0, y1)
+
+    def n(u, z):  # a normal with u on the opening's long axis
+        return (u, 0, z) if along_x else (0, u, z)
+    side = [(0, 1, 0, y1, tex), (0, -1, 0, -y0, tex)] if along_x else [(1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex)]
+    # the corner triangles (u0, zt-c) (u0, zt) (u0+c, zt) and their mirror at u1
+    left = [(*n(1, -1), u0 + c - zt, tex), (*n(-1, 0), -u0, tex), (*n(0, 1), zt, tex)]
+    right = [(*n(-1, -1), -(zt - c + u1), tex), (*n(1, 0), u1, tex), (*n(0, 1), zt, tex)]
+    self.brushes.append(("brush", left + side))
+    self.brushes.append(("brush", right + side))
+
+
+def _lamp(self, x0, y0, z0, x1, y1, z1, pos, level=250, tex="lightpanel", **keys):
+    """A glowing fixture (a box of a bright texture) with its light in front of it."""
+    self.box(x0, y0, z0, x1, y1, z1, tex)
+    return self.light(pos, level, **keys)
+
+
+Map.solid = _solid
+Map.hole = _hole
+Map.room = _room
+Map.carve = _carve
+Map.steps = _steps
+Map.slope = _slope
+Map.pillar = _pillar
+Map.arch = _arch
+Map.lamp = _lamp
+
+
 # --- lv-works2: rooms carved from boxes, stairs and slopes in any direction,
 # pillars, door frames, chamfered corners and arched openings ---------------------
 
