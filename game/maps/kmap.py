@@ -301,24 +301,7 @@ def carve(box, holes):
     """The parts of a 3D box (x0, y0, z0, x1, y1, z1) outside every hole."""
     parts = [tuple(box)]
     for h in holes:
-        out = []
-        for b in parts:
-            if any(h[i] >= b[i + 3] or h[i + 3] <= b[i] for i in range(3)):
-                out.append(b)
-                continue
-            rest = list(b)
-            for i in range(3):
-                if h[i] > rest[i]:
-                    lo = list(rest)
-                    lo[i + 3] = h[i]
-                    out.append(tuple(lo))
-                    rest[i] = h[i]
-                if h[i + 3] < rest[i + 3]:
-                    hi = list(rest)
-                    hi[i] = h[i + 3]
-                    out.append(tuple(hi))
-                    rest[i + 3] = h[i + 3]
-        parts = out
+        parts = [piece for b in parts for piece in box_minus(b, h)]
     return parts
 
 
