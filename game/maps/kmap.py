@@ -335,9 +335,9 @@ def hollow_room(m, box, wall, floor, ceiling, cuts=(), sky=None, t=16):
     carved_box(m, (x0, y1, z0, x1, y1 + t, z1), wall, cuts)
 
 
-def stair_run(m, x0, y0, x1, y1, z0, z1, steps, toward, tex="step", riser=None):
+def stair_run(m, x0, y0, x1, y1, z0, z1, steps, toward, tex="step"):
     """Solid steps on z0 rising to z1 in the direction `toward` ('+x', '-x',
-    '+y' or '-y'); `riser` textures the steps' fronts and sides."""
+    '+y' or '-y')."""
     rise = (z1 - z0) / steps
     for i in range(steps):
         top = z0 + rise * (i + 1)
@@ -374,16 +374,15 @@ def slope(m, x0, y0, x1, y1, z0, z1, toward, tex="step", base=None):
     ]))
 
 
-def square_pillar(m, cx, cy, size, z0, z1, tex, trim=None, ent=None):
+def square_pillar(m, cx, cy, size, z0, z1, tex, trim=None):
     """A square pillar centred on (cx, cy) with a wider foot and head of `trim`."""
     h = size / 2
-    add = ent.append if ent is not None else (lambda b: m.box(*b))
     if trim:
-        add((cx - h - 8, cy - h - 8, z0, cx + h + 8, cy + h + 8, z0 + 16, trim))
-        add((cx - h - 8, cy - h - 8, z1 - 16, cx + h + 8, cy + h + 8, z1, trim))
-        add((cx - h, cy - h, z0 + 16, cx + h, cy + h, z1 - 16, tex))
+        m.box(cx - h - 8, cy - h - 8, z0, cx + h + 8, cy + h + 8, z0 + 16, trim)
+        m.box(cx - h - 8, cy - h - 8, z1 - 16, cx + h + 8, cy + h + 8, z1, trim)
+        m.box(cx - h, cy - h, z0 + 16, cx + h, cy + h, z1 - 16, tex)
     else:
-        add((cx - h, cy - h, z0, cx + h, cy + h, z1, tex))
+        m.box(cx - h, cy - h, z0, cx + h, cy + h, z1, tex)
 
 
 def door_frame(m, cut, axis, tex, depth=8, width=16):
