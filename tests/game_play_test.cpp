@@ -638,7 +638,7 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
   } hazards[] = {
       {"slime", "works1", {768, 192, -30}, 0, 0, 1.5f},
       {"drowning", "works1", {700, 700, -40}, 0, 11, 14},
-      {"a hard landing", "works2", {256, 512, 200}, 700, 0, 1},
+      {"a hard landing", "works2", {800, 1250, 200}, 700, 0, 1},
   };
   for (const THazard& h : hazards) {
     SCOPED_TRACE(h.name);
@@ -661,8 +661,9 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
 // The works' machinery: two buttons (showing their pressed textures) count
 // down to a relay that opens a gate and lights its lamp a second later; a
 // shot opens the secret door; the lift carries the player to the key's
-// ledge; the teleporter sends the player across the lava; the push pad
-// throws it up to the iron key; the train rides its path.
+// ledge; the teleporter sends the player back down to the yard; the push
+// pad throws it up to the iron key's loft; the ferry waits for a rider,
+// then rides its path.
 TEST_F(DemoGame, TheMachineryOfTheWorks) {
   struct TMachine {
     const char* name;
@@ -711,13 +712,29 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
        },
        [&] { return Position(Player())[2] > 140; }, 3},
       {"the teleporter", "works2", [&] { StandIn(Find("trigger_teleport")); },
-       [&] { return Position(Player())[0] > 900 && Position(Player())[1] == 800; }, 1},
-      {"the push pad", "works2", [&] { StandIn(Find("trigger_push")); },
-       [&] { return Position(Player())[2] > 192 + 24; }, 2},
-      {"the train", "works2",
+       [&] {
+         // at the destination, and sent on a little the way it faces
+         const float* dest = Position(Find("teleport_dest"));
+         return std::hypot(Position(Player())[0] - dest[0], Position(Player())[1] - dest[1]) < 160;
+       },
+       1},
+      {"the push pad", "works2",
+       [&] {
+         machine = Find("trigger_push");
+         StandIn(machine);
+       },
+       [&] { return Position(Player())[2] > E_Vector(machine, fld_abs_box_max)[2] + 24; }, 2},
+      {"the ferry, started by stepping onto it", "works2",
        [&] {
          machine = Find("train");
          std::memcpy(start, Position(machine), sizeof start);
+         Wait(30);
+         EXPECT_EQ(start[0], Position(machine)[0]);  // it waits for a rider
+         // onto the ferry, in the middle of the trigger above it
+         const float* lo = E_Vector(Find("trigger_once"), fld_abs_box_min);
+         const float* hi = E_Vector(Find("trigger_once"), fld_abs_box_max);
+         Place(Player(), (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, Position(machine)[2] + E_Vector(machine, fld_box_max)[2] + 26);
+         Wait(2);
        },
        [&] { return Position(machine)[0] > start[0] + 100; }, 6},
   };

@@ -291,3 +291,155 @@ Map.slope = _slope
 Map.pillar = _pillar
 Map.arch = _arch
 Map.lamp = _lamp
+
+
+# --- lv-works2: rooms carved from boxes, stairs and slopes in any direction,
+# pillars, door frames, chamfered corners and arched openings ---------------------
+
+
+def carve(box, holes):
+    """The parts of a 3D box (x0, y0, z0, x1, y1, z1) outside every hole."""
+    parts = [tuple(box)]
+    for h in holes:
+        parts = [piece for b in parts for piece in box_minus(b, h)]
+    return parts
+
+
+def carved_box(m, box, tex, holes=()):
+    for b in carve(box, holes):
+        m.box(*b, tex)
+
+
+def hollow_room(m, box, wall, floor, ceiling, cuts=(), sky=None, t=16):
+    """A sealed room around the open box (x0, y0, z0)-(x1, y1, z1): a floor
+    below z0, a ceiling above z1 (`sky` a sky texture for all of it, or a
+    (texture, [2D rects]) pair for openings in it) and four walls, all with
+    the `cuts` (3D boxes: doorways, windows, shafts) taken out. Rooms that
+    stand 16 apart share their walls; a cut through both joins them."""
+    x0, y0, z0, x1, y1, z1 = box
+    carved_box(m, (x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0), floor, cuts)
+    top = (x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t)
+    if isinstance(sky, str):
+        carved_box(m, top, sky, cuts)
+    elif sky:
+        tex, rects = sky
+        holes = [(r[0], r[1], z1, r[2], r[3], z1 + t) for r in rects]
+        carved_box(m, top, ceiling, list(cuts) + holes)
+        for h in holes:
+            carved_box(m, h, tex, cuts)
+    else:
+        carved_box(m, top, ceiling, cuts)
+    carved_box(m, (x0 - t, y0 - t, z0, x0, y1 + t, z1), wall, cuts)
+    carved_box(m, (x1, y0 - t, z0, x1 + t, y1 + t, z1), wall, cuts)
+    carved_box(m, (x0, y0 - t, z0, x1, y0, z1), wall, cuts)
+    carved_box(m, (x0, y1, z0, x1, y1 + t, z1), wall, cuts)
+
+
+def stair_run(m, x0, y0, x1, y1, z0, z1, steps, toward, tex="step"):
+    """Solid steps on z0 rising to z1 in the direction `toward` ('+x', '-x',
+    '+y' or '-y')."""
+    rise = (z1 - z0) / steps
+    for i in range(steps):
+        top = z0 + rise * (i + 1)
+        if toward[1] == "x":
+            run = (x1 - x0) / steps
+            b = (x0 + run * i, y0, z0, x1, y1, top) if toward[0] == "+" else (x0, y0, z0, x1 - run * i, y1, top)
+        else:
+            run = (y1 - y0) / steps
+            b = (x0, y0 + run * i, z0, x1, y1, top) if toward[0] == "+" else (x0, y0, z0, x1, y1 - run * i, top)
+        m.box(*b, tex)
+
+
+def slope(m, x0, y0, x1, y1, z0, z1, toward, tex="step", base=None):
+    """A solid ramp over (x0, y0)-(x1, y1) standing on `base` (default z0 - 16),
+    rising from z0 to z1 in the direction `toward` ('+x', '-x', '+y', '-y')."""
+    base = z0 - 16 if base is None else base
+    axis = 0 if toward[1] == "x" else 1
+    lo, hi = ((x0, x1) if axis == 0 else (y0, y1))
+    if toward[0] == "-":
+        lo, hi = hi, lo  # rises from hi down to lo
+    # the top plane through (lo, z0) and (hi, z1): n.(p) <= d with nz > 0
+    run = hi - lo
+    a = -(z1 - z0)
+    n = [0, 0, run]
+    n[axis] = a
+    if run < 0:
+        n = [-v for v in n]
+    d = n[axis] * lo + n[2] * z0
+    m.brushes.append(("brush", [
+        (n[0], n[1], n[2], d, tex),
+        (0, 0, -1, -base, tex),
+        (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
+        (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex),
+    ]))
+
+
+def square_pillar(m, cx, cy, size, z0, z1, tex, trim=None):
+    """A square pillar centred on (cx, cy) with a wider foot and head of `trim`."""
+    h = size / 2
+    if trim:
+        m.box(cx - h - 8, cy - h - 8, z0, cx + h + 8, cy + h + 8, z0 + 16, trim)
+        m.box(cx - h - 8, cy - h - 8, z1 - 16, cx + h + 8, cy + h + 8, z1, trim)
+        m.box(cx - h, cy - h, z0 + 16, cx + h, cy + h, z1 - 16, tex)
+    else:
+        m.box(cx - h, cy - h, z0, cx + h, cy + h, z1, tex)
+
+
+def door_frame(m, cut, axis, tex, depth=8, width=16):
+    """Jambs and a lintel standing `depth` out of both faces of the wall that
+    the doorway `cut` (3D box) passes through; `axis` is the wall's
+    thickness axis ('x' or 'y')."""
+    x0, y0, z0, x1, y1, z1 = cut
+    if axis == "x":
+        for (a, b) in ((x0 - depth, x0 + 4), (x1 - 4, x1 + depth)):
+            m.box(a, y0 - width, z0, b, y0, z1 + width, tex)
+            m.box(a, y1, z0, b, y1 + width, z1 + width, tex)
+            m.box(a, y0, z1, b, y1, z1 + width, tex)
+    else:
+        for (a, b) in ((y0 - depth, y0 + 4), (y1 - 4, y1 + depth)):
+            m.box(x0 - width, a, z0, x0, b, z1 + width, tex)
+            m.box(x1, a, z0, x1 + width, b, z1 + width, tex)
+            m.box(x0, a, z1, x1, b, z1 + width, tex)
+
+
+def corner_chamfer(m, x, y, size, z0, z1, corner, tex):
+    """A 45-degree wall across the room corner at (x, y); `corner` names
+    which one ('sw', 'se', 'nw', 'ne'), the cut reaching `size` along each wall."""
+    sx = 1 if corner[1] == "w" else -1  # into the room along x
+    sy = 1 if corner[0] == "s" else -1
+    # keep the part of the corner box behind the line x*sx + y*sy = size
+    nx, ny = sx, sy
+    d = nx * x + ny * y + size
+    bx0, bx1 = sorted((x, x + sx * size))
+    by0, by1 = sorted((y, y + sy * size))
+    m.brushes.append(("brush", [
+        (nx, ny, 0, d, tex),
+        (1, 0, 0, bx1, tex), (-1, 0, 0, -bx0, tex),
+        (0, 1, 0, by1, tex), (0, -1, 0, -by0, tex),
+        (0, 0, 1, z1, tex), (0, 0, -1, -z0, tex),
+    ]))
+
+
+def arch_top(m, cut, axis, tex, size=32):
+    """Angled haunches in the top corners of the opening `cut` (3D box), so
+    the doorway reads as an arch; `axis` is the wall's thickness axis."""
+    x0, y0, z0, x1, y1, z1 = cut
+    lo, hi = (y0, y1) if axis == "x" else (x0, x1)
+    for side in (0, 1):
+        # each haunch: the triangle under the lintel in one top corner
+        u = lo if side == 0 else hi
+        su = 1 if side == 0 else -1
+        n = [0, 0, 0]
+        uaxis = 1 if axis == "x" else 0
+        n[uaxis] = su
+        n[2] = -1  # keep below the lintel and inside the corner: su*(p-u) - (z - z1) <= size
+        d = su * u + size - z1
+        # su*p_u - z <= su*u + size - z1  <=>  su*(p_u - u) + (z1 - z) <= size
+        faces = [(n[0], n[1], n[2], d, tex), (0, 0, 1, z1, tex)]
+        ulo, uhi = sorted((u, u + su * size))
+        if uaxis == 1:
+            faces += [(1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex), (0, 1, 0, uhi, tex), (0, -1, 0, -ulo, tex)]
+        else:
+            faces += [(0, 1, 0, y1, tex), (0, -1, 0, -y0, tex), (1, 0, 0, uhi, tex), (-1, 0, 0, -ulo, tex)]
+        faces.append((0, 0, -1, -(z1 - size), tex))
+        m.brushes.append(("brush", faces))
