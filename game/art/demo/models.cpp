@@ -435,6 +435,7 @@ void Models(const std::string& dir) {
   DrudgeModel(dir);
   GnatModel(dir);
   EelModel(dir);
+  Models_Player(dir);
   Models_Gear(dir);
 }
 
