@@ -111,6 +111,11 @@ struct TServer {
   int visrowbytes = 0;                  // (leaf count + 31) / 8
   std::uint8_t* eyevis = nullptr;       // SV_EyeVisibility's row
   std::uint8_t* checkpvs = nullptr;     // the check client's row
+
+  // Entity updates that did not fit a frame datagram this level, and which
+  // clients have been told so.
+  long entities_left_out = 0;
+  bool overflow_told[MAX_SCOREBOARD] = {};
 };
 
 extern TServer sv;
@@ -162,8 +167,9 @@ void SV_KeepSpawnParms();
 // Writes svc_clientdata (with svc_damage and svc_setangle before it) for ent.
 void SV_WriteClientState(edict* ent, TSizeBuf* msg);
 // The updates of every entity visible from the client's eye, against their
-// baselines, while they fit.
-void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
+// baselines, while they fit; returns how many in view had no room (0 when
+// all were sent).
+int SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
 // The row of leaves visible from origin, in sv.eyevis.
 std::uint8_t* SV_EyeVisibility(const float* origin);
 // The baselines of every edict in use into the signon buffer (spawning's

@@ -244,7 +244,7 @@ TEntityState CurrentState(edict* e) {
 
 }  // namespace
 
-void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
+int SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
   float eye[3];
   Vec_Add(E_Vector(clent, fld_position), E_Vector(clent, fld_eye_offset), eye);
   const std::uint8_t* vis = SV_EyeVisibility(eye);
@@ -264,10 +264,19 @@ void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
     update.state = now;
     if (remaining < ENTITY_UPDATE_RESERVE || PROTO_EntityUpdateSize(update.bits) > remaining) {
       Con_Write("packet overflow\n");
-      return;
+      // The rest this client would have seen, for the count of what was left out.
+      int leftout = 1;
+      for (int k = n + 1; k < sv.num_edicts; k++) {
+        edict* o = EDICT_NUM(k);
+        if (o == clent || (E_Float(o, fld_model_number) != 0 && PR_GetString(E_Int(o, fld_model_name))[0] &&
+                           LeafVisible(o, vis)))
+          leftout++;
+      }
+      return leftout;
     }
     PROTO_WriteEntityUpdate(msg, update);
   }
+  return 0;
 }
 
 namespace {
@@ -344,7 +353,16 @@ bool SV_SendUnreliableFrame(TClientSlot* client) {
   MSG_PutByte(&msg, svc_time);
   MSG_PutFloat(&msg, static_cast<float>(sv.time));
   SV_WriteClientState(client->entity, &msg);
-  SV_WriteEntityUpdates(client->entity, &msg);
+  const int leftout = SV_WriteEntityUpdates(client->entity, &msg);
+  if (leftout > 0) {
+    sv.entities_left_out += leftout;
+    const long slot = client - svs.clients;
+    if (slot >= 0 && slot < MAX_SCOREBOARD && !sv.overflow_told[slot]) {
+      sv.overflow_told[slot] = true;
+      Con_DevPrint("%s's frame datagram is full: %d entities in view left out (told once a level)\n", client->name,
+                   leftout);
+    }
+  }
   if (msg.size + sv.datagram.size < msg.capacity) SZ_Append(&msg, sv.datagram.data, sv.datagram.size);
   if (NET_SendDatagram(client->netconnection, &msg) == -1) {
     DropCurrent(true);
