@@ -1,10 +1,16 @@
 // Two kovra programs on one machine over UDP: a listen server with a player
 // of its own and a second program that joins it on 127.0.0.1. Each sees the
-// other's name and model, and a chat line typed on one arrives on both.
+// other's name and model, and a chat line typed on one arrives on both; in a
+// deathmatch a frag shows on both, and the frag limit ends the match with
+// the intermission on both.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 #include "support/ports.h"
 #include "support/window_game.h"
@@ -52,6 +58,76 @@ TEST(Multiplayer, AListenServerAndAJoinedClientSeeEachOtherAndChat) {
   // drawn with the player model; the guest is entity 2.
   EXPECT_EQ("progs/player.mdl", EntityModel(seen, 1)) << seen;
   EXPECT_NE(std::string::npos, host.Log().find("Visitor")) << host.Log();
+}
+
+
+// Each program's script ends by reading step.cfg from its game folder every
+// few frames, so that the test can tell it what to do next.
+const char* const kPoll = "alias poll \"exec step.cfg;w10;poll\"\npoll\n";
+
+// True when the ranking in a screenshot lists `frags` in row `row`.
+bool RankingShows(const TRgbImage& shot, int row, const std::string& frags, const TGameFont& font) {
+  const int x = (640 - 320) / 2 + 80 + 8, y = 40 + row * 10;  // the list's frag column, as the status bar draws it
+  char text[8];
+  std::snprintf(text, sizeof text, "%3s", frags.c_str());
+  for (int i = 0; i < 3; i++)
+    if (text[i] != ' ' && !CellShows(shot, x + 8 * i, y, static_cast<uint8_t>(text[i]), font)) return false;
+  return true;
+}
+
+TEST(Multiplayer, AFragCountsOnBothSidesAndTheFragLimitEndsTheMatchForBoth) {
+  const std::string port = std::to_string(NetTest::FreePort());
+  TWindowGame host, guest;
+  ASSERT_TRUE(host.ok()) << host.error();
+  ASSERT_TRUE(guest.ok()) << guest.error();
+  const TGameFont font = GameFont();
+  ASSERT_TRUE(font.ok());
+  host.Script("t.cfg", std::string(kWaits) + "name Hostess\ncolor 4 4\nmaxplayers 2\nlisten 1\ndeathmatch 1\nfraglimit 1\n"
+                                             "map arena\nw10\necho server_up\n" + kPoll);
+  TProcess server, visitor;
+  ASSERT_TRUE(host.Start(server, {"-port", port, "-noipx", "+exec", "t.cfg"}, "server_up", 60)) << host.Log();
+  guest.Script("t.cfg", std::string(kWaits) + "name Visitor\ncolor 12 12\nport " + port +
+                            "\nconnect 127.0.0.1\nw100\nviewpos\necho guest_ready\n" + kPoll);
+  ASSERT_TRUE(guest.Start(visitor, {"-port", std::to_string(NetTest::FreePort()), "-noipx", "+exec", "t.cfg"},
+                          "guest_ready", 60))
+      << guest.Log();
+  float x = 0, y = 0, z = 0;
+  const std::string seen = guest.Log();
+  const size_t at = seen.rfind("position ");
+  ASSERT_NE(std::string::npos, at) << seen;
+  ASSERT_EQ(3, std::sscanf(seen.c_str() + at, "position %f %f %f", &x, &y, &z)) << seen.substr(at, 80);
+  // The host (the privileged player: cheats are its own in a deathmatch)
+  // steps up to the visitor from the side of the map's middle and fires.
+  const float dx = 512 - x, dy = 512 - y, d = std::max(1.0f, std::hypot(dx, dy));
+  char aim[256];
+  std::snprintf(aim, sizeof aim, "setpos %.0f %.0f %.0f\nface %.0f %.0f %.0f\n+attack\n", x + dx / d * 100, y + dy / d * 100,
+                z, x, y, z);
+  host.Script("step.cfg", aim);
+  EXPECT_TRUE(host.WaitForLog("The match is over.", 30)) << aim << host.Log().substr(host.Log().size() > 3000 ? host.Log().size() - 3000 : 0);
+  EXPECT_TRUE(guest.WaitForLog("The match is over.", 10)) << guest.Log();
+  // Both saw the obituary of the visitor by the host's hand.
+  for (TWindowGame* g : {&host, &guest}) {
+    const std::string log = g->Log();
+    const size_t died = log.find("Visitor was");
+    ASSERT_NE(std::string::npos, died) << log;
+    EXPECT_NE(std::string::npos, log.find("Hostess", died)) << log.substr(died, 80);
+  }
+  // In the intermission each shows the ranking: the host first with its frag, the visitor with none.
+  host.Script("step.cfg", "-attack\nscreenshot\nalias poll \"\"\necho shot_taken\n");
+  guest.Script("step.cfg", "screenshot\nalias poll \"\"\necho shot_taken\n");
+  ASSERT_TRUE(host.WaitForLog("shot_taken", 10)) << host.Log();
+  ASSERT_TRUE(guest.WaitForLog("shot_taken", 10)) << guest.Log();
+  usleep(300000);
+  for (TWindowGame* g : {&host, &guest}) {
+    const TRgbImage shot = g->Shot(0);
+    ASSERT_FALSE(shot.rgb.empty()) << g->Log();
+    EXPECT_TRUE(RankingShows(shot, 0, "1", font)) << (g == &host ? "host" : "guest");
+    EXPECT_TRUE(RankingShows(shot, 1, "0", font)) << (g == &host ? "host" : "guest");
+  }
+  server.Signal(SIGTERM);
+  visitor.Signal(SIGTERM);
+  server.Wait(10);
+  visitor.Wait(10);
 }
 
 }  // namespace
