@@ -77,7 +77,7 @@ void DrudgeBody(TSculpt& s, const TDrudgeLooks& k, const TDrudgePose& p) {
     s.Tube(knee, ankle, kForward, Taper2(3.3f, 3.6f, 2.4f, 2.6f), 6, k.shin);
     s.Tube(ankle + TVec{-3, 0, 0}, toe, kDown, Taper2(3.2f, 1.8f, 2.2f, 1.2f), 6, k.foot, 3);
     for (int c = -1; c <= 1; c++) {  // toe claws
-      TVec base = toe + Yaw({-1.5f, 0, 0}, 0) + TVec{0, c * 1.6f, 0};
+      TVec base = toe + TVec{-1.5f, c * 1.6f, 0};
       s.Tube(base, base + Yaw({3, 0, -1.2f}, c * 0.25f), kUp, Cone(0.8f), 4, k.claw);
     }
   }
@@ -205,7 +205,6 @@ void DrudgeModel(const std::string& dir) {
 struct TGnatPose {
   float beat = 0;   // the wings' stroke: up positive
   float curl = 0;   // the abdomen curls forward under the body to zap
-  float glow = 0;   // unused by the mesh; the sting is always hot
   float legs = 0;   // the legs draw up
   float tilt = 0;   // the body pitches nose down
 };
@@ -241,13 +240,7 @@ void GnatBody(TSculpt& s, const TGnatPose& p) {
   for (float y : {2.4f, -2.4f}) s.Tube({7, y, -1}, {7.5f, y, 2.8f}, Unit({1, y, 0}), Egg(1.9f, 2.1f), 6, eye);
   for (float y : {1.2f, -1.2f}) s.Tube({8.5f, y, -2}, {10.5f, y * 0.3f, -4.5f}, kForward, Cone(0.8f), 3, mandible);
   // the abdomen hangs back and down, and swings forward under the body to zap
-  std::vector<TVec> spine;
   TProfile prof = Egg(4.2f, 4.6f, 0.35f);
-  for (size_t i = 0; i < prof.size(); i++) {
-    float t = float(i) / (prof.size() - 1);
-    float a = -0.35f - t * (0.3f + 2.2f * p.curl);
-    spine.push_back(TVec{-4, 0, 0} + Pitch({-13 * t, 0, 0}, -a) * 1.0f);
-  }
   // a bend grows along the abdomen
   std::vector<TVec> bent;
   TVec at{-4, 0, 0};
@@ -257,7 +250,6 @@ void GnatBody(TSculpt& s, const TGnatPose& p) {
     if (i) at = at + Pitch({-13.0f / (prof.size() - 1), 0, 0}, -a);
     bent.push_back(at);
   }
-  (void)spine;
   s.Sweep(bent, kUp, prof, 8, abdomen);
   TVec tip = bent.back(), dir = Unit(bent.back() - bent[bent.size() - 2]);
   s.Tube(tip - dir * 0.5f, tip + dir * 5, kUp, Cone(1.2f), 4, sting);
@@ -356,7 +348,7 @@ void EelBody(TSculpt& s, const TEelPose& p) {
     float amp = p.wave * 5 * (1 - t) * (1 - t);
     float y = amp * std::sin(p.phase + t * 5.5f);
     TVec c{x, y, 0};
-    if (p.bend != 0) c = Yaw(c, p.bend * (1 - t) * 1.2f) + TVec{0, 0, 0};
+    if (p.bend != 0) c = Yaw(c, p.bend * (1 - t) * 1.2f);
     spine.push_back(c);
     float r = t < 0.85f ? 0.6f + 4.2f * std::pow(t / 0.85f, 0.6f) : 4.8f * std::sqrt(std::max(0.0f, (1 - t) / 0.15f)) ;
     if (i == 0 || i == n - 1) r = 0;
