@@ -144,12 +144,14 @@ void Crates(const std::string& dir) {
 
 void Armour(const std::string& dir) {
   std::vector<TPainter> plates, trims;
-  for (TRgb c : {TRgb{110, 125, 95}, TRgb{200, 150, 50}, TRgb{200, 60, 40}}) {
+  for (TRgb c : {TRgb{140, 160, 120}, TRgb{225, 175, 70}, TRgb{225, 80, 55}}) {
     plates.push_back(Metal(c, 94, 3));
     trims.push_back(Metal(Shade(c, 0.55f), 95, 1));
   }
   Prop(dir, "armor", 8, 3, 256, [&](TSculpt& s) {
-    s.Tube({0, 0, 2}, {0, 0, 26}, kForward, Egg(12, 6, 0.6f), 10, {"vest", BySkin(plates)}, 3);
+    // a breastplate: narrow at the waist, broad at the chest, flat at both ends
+    const TProfile vest = {{0, 0, 0}, {0, 9, 5}, {0.4f, 10, 5.5f}, {0.8f, 12, 6.5f}, {1, 9, 5}, {1, 0, 0}};
+    s.Tube({0, 0, 2}, {0, 0, 25}, kForward, vest, 10, {"vest", BySkin(plates)}, 3);
     for (float y : {1.0f, -1.0f})
       s.Tube({0, y * 9, 21}, {0, y * 16, 19}, kUp, Egg(4.5f, 6, 0.4f), 8, {"shoulder", BySkin(trims)}, 3);
     s.Tube({0, 0, 24}, {0, 0, 28}, kForward, Taper(6, 6.5f), 8, {"collar", BySkin(trims)}, 3);
