@@ -143,6 +143,30 @@ TEST(RenderWindow, AFullyLitWallShowsItsColourAndADarkRoomIsDark) {
   EXPECT_LT(Brightest(black), 16) << Show(black);
 }
 
+// Gamma applies to the finished frame as soon as it changes: the wall, the
+// status bar below it and black stay in their places on the curve.
+TEST(RenderWindow, ChangingGammaBrightensTheNextFrameWhole) {
+  TScene s;
+  std::string why;
+  std::vector<std::string> cmds(30, "wait");  // the console gone
+  // (each shot is taken at the end of the frame of its command, after the commands up to the next wait)
+  cmds.insert(cmds.end(), {"screenshot", "wait", "gamma 0.5", "wait", "screenshot", "wait", "gamma 1", "wait",
+                           "screenshot"});
+  ASSERT_TRUE(s.Run(Room("stone", 90), cmds, 3, &why))
+      << why;
+  auto onCurve = [](double v) { return 255 * std::pow((v + 0.5) / 255.5, 0.5); };
+  const TRgb wall = Centre(s.images[0]), brighter = Centre(s.images[1]), again = Centre(s.images[2]);
+  ASSERT_GT(Brightest(wall), 20) << "the wall is lit: " << Show(wall);
+  ASSERT_LT(Brightest(wall), 200) << Show(wall);
+  EXPECT_NEAR(brighter.r, onCurve(wall.r), 12) << Show(wall) << " became " << Show(brighter);
+  EXPECT_NEAR(brighter.g, onCurve(wall.g), 12);
+  EXPECT_NEAR(brighter.b, onCurve(wall.b), 12);
+  const TRgb bar = RegionMean(s.images[0], 0, 440, 640, 40), barBrighter = RegionMean(s.images[1], 0, 440, 640, 40);
+  EXPECT_GT(Brightest(barBrighter), Brightest(bar) + 15) << "the status bar too: " << Show(bar) << " " << Show(barBrighter);
+  EXPECT_NEAR(again.r, wall.r, 3) << "back at 1: " << Show(again) << " was " << Show(wall);
+  EXPECT_NEAR(again.b, wall.b, 3);
+}
+
 TEST(RenderWindow, BothTextureUnitsAtOnceAndTheTwoPassesDrawTheSameLight) {
   // A lamp lights the wall unevenly, so the lightmap shows in what is drawn.
   const std::string lamp = "entity {\n \"class_name\" \"light\"\n \"position\" \"200 60 64\"\n \"light\" \"220\"\n}\n";
