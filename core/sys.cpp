@@ -10,6 +10,7 @@
 #include "vid_sys.h"
 
 bool sys_dedicated = false;
+bool sys_textconsole = false;
 bool host_ready = false;
 
 namespace {
@@ -199,7 +200,7 @@ const char* SysLine_Feed(TSysLineEditor& editor, unsigned char c, bool returnOnE
 }
 
 const char* Sys_ReadConsoleLine() {
-  if (!sys_dedicated) return nullptr;
+  if (!sys_textconsole) return nullptr;
   for (;;) {
     bool echoed = false;
     const int c = NextInputChar(&echoed);
@@ -212,7 +213,7 @@ const char* Sys_ReadConsoleLine() {
 }
 
 void Sys_Print(const char* fmt, ...) {
-  if (!sys_dedicated) return;
+  if (!sys_textconsole) return;
   // As long as the console's own prints, so none is cut on the way out.
   char text[4096];
   va_list args;
@@ -223,7 +224,7 @@ void Sys_Print(const char* fmt, ...) {
 }
 
 void Sys_PrintText(const char* text) {
-  if (sys_dedicated) ConsoleOutput(text);
+  if (sys_textconsole) ConsoleOutput(text);
 }
 
 // --- failure and exit -------------------------------------------------------

@@ -129,7 +129,8 @@ void StartRecorder() {
     COM_SetArguments(argc, argv);
     // A recorded dedicated server replays as one.
     sys_dedicated = COM_FindArg("-dedicated") != 0;
-    if (sys_dedicated) Sys_ConsoleOpen();
+    sys_textconsole = sys_dedicated || COM_FindArg("-nowindow") != 0;
+    if (sys_textconsole) Sys_ConsoleOpen();
   }
 }
 

@@ -4,7 +4,9 @@
 // Many run in two places: typed here (CMD_FROM_BUFFER) and, when this machine
 // is only a client, forwarded to the server, which runs the same command for
 // the client that sent it (CMD_FROM_CLIENT) with host_currentslot set to it.
+#include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "client.h"
@@ -149,6 +151,87 @@ void Host_Noclip_f() {
 }
 
 void Host_Fly_f() { ToggleMoveKind(5, "flymode"); }
+
+// Reads arguments first..first+2 as a point; false (with the usage) unless
+// all three are numbers.
+bool PointArgs(int first, TVec3 out, const char* usage) {
+  for (int i = 0; i < 3; i++) {
+    const char* text = Cmd_ArgText(first + i);
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (!*text || *end || !std::isfinite(v) || std::fabs(v) > 32767) {
+      SV_PrintToClient("%s", usage);
+      return false;
+    }
+    out[i] = static_cast<float>(v);
+  }
+  return true;
+}
+
+// Turns the player's view to the given angles (sent to the client at once).
+void SetViewAngles(edict* e, const TVec3 angles) {
+  for (int i = 0; i < 3; i++) {
+    E_Vector(e, fld_angles)[i] = angles[i];
+    E_Vector(e, fld_view_angles)[i] = angles[i];
+  }
+  E_Float(e, fld_fix_view_angle) = 1;
+}
+
+// Moves the player to a point (at rest), optionally facing the given angles;
+// triggers at the new place are touched as if walked into.
+void Host_Setpos_f() {
+  if (!RunsForClient() || !CheatsAllowed()) return;
+  static const char usage[] = "setpos <x> <y> <z> [<pitch> <yaw> <roll>]\n";
+  const int count = Cmd_ArgCount();
+  TVec3 where, angles;
+  if (count != 4 && count != 7) {
+    SV_PrintToClient("%s", usage);
+    return;
+  }
+  if (!PointArgs(1, where, usage)) return;
+  if (count == 7 && !PointArgs(4, angles, usage)) return;
+  edict* e = Player();
+  for (int i = 0; i < 3; i++) {
+    E_Vector(e, fld_position)[i] = where[i];
+    E_Vector(e, fld_velocity)[i] = 0;
+  }
+  if (count == 7) SetViewAngles(e, angles);
+  SV_LinkEntity(e, true);
+}
+
+// Turns the player's view towards a point, from the eyes.
+void Host_Face_f() {
+  if (!RunsForClient() || !CheatsAllowed()) return;
+  static const char usage[] = "face <x> <y> <z>\n";
+  TVec3 target;
+  if (Cmd_ArgCount() != 4) {
+    SV_PrintToClient("%s", usage);
+    return;
+  }
+  if (!PointArgs(1, target, usage)) return;
+  edict* e = Player();
+  float d[3];
+  for (int i = 0; i < 3; i++) d[i] = target[i] - E_Vector(e, fld_position)[i] - E_Vector(e, fld_eye_offset)[i];
+  constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+  const double flat = std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1]);
+  TVec3 angles = {0, 0, 0};
+  if (flat > 0 || d[2] != 0) {
+    // The view looks down at positive pitch (and level is 0, not -0).
+    angles[0] = static_cast<float>(-std::atan2(double(d[2]), flat) * kDegrees) + 0.0f;
+    angles[1] = flat > 0 ? static_cast<float>(std::atan2(double(d[1]), double(d[0])) * kDegrees) : E_Vector(e, fld_view_angles)[1];
+  }
+  SetViewAngles(e, angles);
+}
+
+// Prints where the player stands and looks.
+void Host_Viewpos_f() {
+  if (!RunsForClient()) return;
+  edict* e = Player();
+  const float* p = E_Vector(e, fld_position);
+  const float* a = E_Vector(e, fld_view_angles);
+  SV_PrintToClient("position %.1f %.1f %.1f angles %.1f %.1f %.1f\n", static_cast<double>(p[0]), static_cast<double>(p[1]),
+                   static_cast<double>(p[2]), static_cast<double>(a[0]), static_cast<double>(a[1]), static_cast<double>(a[2]));
+}
 
 void Host_Ping_f() {
   if (!RunsForClient()) return;
@@ -769,6 +852,9 @@ void Host_RegisterCommands() {
   Cmd_AddCommand("reconnect", Host_Reconnect_f);
   Cmd_AddCommand("name", Host_Name_f);
   Cmd_AddCommand("noclip", Host_Noclip_f);
+  Cmd_AddCommand("setpos", Host_Setpos_f);
+  Cmd_AddCommand("face", Host_Face_f);
+  Cmd_AddCommand("viewpos", Host_Viewpos_f);
   Cmd_AddCommand("version", Host_Version_f);
   Cmd_AddCommand("say", Host_Say_f);
   Cmd_AddCommand("say_team", Host_SayTeam_f);

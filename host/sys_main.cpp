@@ -142,9 +142,10 @@ float FrameTime(double covered) {
   parms.cachedir = "";
   SetupArguments(argc, argv, parms);
   sys_dedicated = COM_FindArg("-dedicated") != 0;
+  sys_textconsole = sys_dedicated || COM_FindArg("-nowindow") != 0;
   AllocateHeap(parms);
+  if (sys_textconsole) Sys_ConsoleOpen();
   if (sys_dedicated) {
-    Sys_ConsoleOpen();
     ConProc_Start(InheritedHandle("-HFILE"), InheritedHandle("-HPARENT"), InheritedHandle("-HCHILD"));
   }
   Sys_Setup();

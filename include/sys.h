@@ -24,6 +24,9 @@ constexpr int SYS_MAX_ARGS = 50;
 
 // Set when -dedicated is on the command line (before Host_Init runs).
 extern bool sys_dedicated;
+// Set for a dedicated server and a client run with -nowindow: the terminal
+// is the console (lines typed or piped in run as commands; prints go out).
+extern bool sys_textconsole;
 // Set at the very end of Host_Init: from then on no command may be added.
 extern bool host_ready;
 

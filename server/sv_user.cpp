@@ -41,6 +41,7 @@ struct TPlayerMove {
 constexpr const char* client_commands[] = {
     "status", "god",  "notarget", "fly",   "name",  "noclip", "say",      "say_team", "tell", "color",
     "kill",   "pause", "spawn",   "begin", "prespawn", "kick", "ping", "give", "ban",
+    "setpos", "face", "viewpos",
 };
 
 // The roll of the view when strafing (the client view's rule, with its

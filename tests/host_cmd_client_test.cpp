@@ -93,6 +93,30 @@ TEST_F(ClientCommands, MissingArgumentsAnswerWithTheUsage) {
   EXPECT_TRUE(Ask(alice, "ping", "Client ping times:"));
 }
 
+// The position cheats scripted walks use: setpos moves (and turns) the
+// player, face turns the view towards a point, viewpos reports both; bad
+// arguments get the usage and change nothing.
+TEST_F(ClientCommands, SetposFaceAndViewposPlaceAndReportThePlayer) {
+  StartServer();
+  Join(alice, "alice");
+  EXPECT_TRUE(Ask(alice, "noclip", "noclip ON"));  // no falling from where it is put
+  auto view = [&](const std::string& command, const std::string& answer) {
+    alice.Command(command);
+    return Ask(alice, "viewpos", answer);
+  };
+  EXPECT_TRUE(view("setpos 100 -50 40 0 90 0", "position 100.0 -50.0 40.0 angles 0.0 90.0 0.0"));
+  // Along +x level with the eyes (22 units up), then along +x, 45 degrees down.
+  EXPECT_TRUE(view("face 300 -50 62", "angles 0.0 0.0 0.0"));
+  EXPECT_TRUE(view("face 200 -50 -38", "angles 45.0 0.0 0.0"));
+  EXPECT_TRUE(view("face 100 50 62", "angles 0.0 90.0 0.0"));
+  for (const char* bad : {"setpos", "setpos 1 2", "setpos 1 2 x", "setpos 1 2 3 4", "setpos 1 2 3 4 5 nan", "setpos 1e9 0 0"})
+    EXPECT_TRUE(Ask(alice, bad, "setpos <x> <y> <z> [<pitch> <yaw> <roll>]")) << bad;
+  for (const char* bad : {"face", "face 1 2", "face 1 2 z"}) EXPECT_TRUE(Ask(alice, bad, "face <x> <y> <z>")) << bad;
+  EXPECT_TRUE(Ask(alice, "viewpos", "position 100.0 -50.0 40.0 angles 0.0 90.0 0.0"));
+  if (HasFailure())
+    for (const std::string& p : alice.seen.prints) ADD_FAILURE() << p;
+}
+
 TEST_F(ClientCommands, GiveSetsHealthAmmunitionAndItems) {
   StartServer();
   Join(alice, "alice");
@@ -110,8 +134,11 @@ TEST_F(ClientCommands, CheatsAreRefusedSilentlyInDeathmatch) {
   Join(alice, "alice");
   alice.Command("god");
   alice.Command("give h 1");
+  alice.Command("setpos 0 0 0");
+  alice.Command("face 0 0 0");
   alice.Flush();
   EXPECT_FALSE(alice.AwaitPrint("godmode", 60));
+  EXPECT_FALSE(alice.AwaitPrint("<x>", 10));
   EXPECT_EQ(100, alice.seen.clientdata.health);
 }
 

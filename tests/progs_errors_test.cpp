@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "progs_fixture.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -26,13 +27,10 @@ void ExpectRunError(const TRun& run, const std::string& message) {
 // standard output, as the host shows it).
 std::string Commands(const std::string& text) {
   ProgsFixture::TakeConsole();
-  bool dedicated = sys_dedicated;
-  sys_dedicated = true;
-  testing::internal::CaptureStdout();
-  Cbuf_AddText(text.c_str());
-  Cbuf_Run();
-  std::string out = testing::internal::GetCapturedStdout();
-  sys_dedicated = dedicated;
+  std::string out = Fixtures::CaptureConsole([&] {
+    Cbuf_AddText(text.c_str());
+    Cbuf_Run();
+  });
   ProgsFixture::TakeConsole();
   return out;
 }

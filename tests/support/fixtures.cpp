@@ -154,12 +154,13 @@ void StartFiles(const std::string& base, const std::vector<std::string>& args) {
 }
 
 std::string CaptureConsole(const std::function<void()>& fn) {
-  bool dedicated = sys_dedicated;
-  sys_dedicated = true;  // prints reach standard output
+  const bool dedicated = sys_dedicated, textconsole = sys_textconsole;
+  sys_dedicated = sys_textconsole = true;  // prints reach standard output
   testing::internal::CaptureStdout();
   fn();
   std::string out = testing::internal::GetCapturedStdout();
   sys_dedicated = dedicated;
+  sys_textconsole = textconsole;
   return out;
 }
 
