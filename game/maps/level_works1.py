@@ -8,8 +8,8 @@ the sky with its reservoir, and the sluice down to the way to the furnace.
 Secrets: a hollow wall in the intake hall, and a grotto reached by swimming
 under the reservoir.
 """
-from kmap import Map, Space, carve, pillar, prism, pipe, arch, corner_wedge, walkway, lamp, steps, slope
-from levelkit import NOT_APPRENTICE, MASTERS_ONLY, APPRENTICES_ONLY
+from kmap import Map, subtract, Space, carve, pillar, prism, pipe, arch, corner_wedge, walkway, lamp, steps, slope
+from levelkit import lights_grid, NOT_APPRENTICE, MASTERS_ONLY, APPRENTICES_ONLY
 
 BRICK, FLOOR, CEIL = "works_brick", "works_floor", "works_ceil"
 CONC, TILE, SILT = "works_conc", "works_tile", "works_silt"
@@ -125,7 +125,9 @@ def build():
     add(basin(224, 1024, -256, 416, 1216, -128))
     m.area("the settling tanks", (320, 1264, 0))
     m.area("the sump", (320, 1120, -200))
-    m.box(64, 976, -128, 560, 1536, -72, WATER)
+    # the flood stands round the stairs and the ledge (liquid kept out of solids)
+    for r in subtract((64, 976, 560, 1408), [(432, 1264, 560, 1344)]):
+        m.box(r[0], r[1], -128, r[2], r[3], -96, WATER)
     m.box(224, 1024, -256, 416, 1216, -128, WATER)
     steps(m, 432, 1264, 560, 1344, -128, 0, 8, "e", STEP)
     m.box(64, 1408, -128, 560, 1536, 128, CONC)
@@ -198,8 +200,10 @@ def build():
     m.ent("item_health", (1380, 520, 16))
     m.brush_ent("trigger_multiple", [(1472, 880, 0, 1600, 960, 128, "trigger")], wait=20,
                 message="A copper gate bars the way east.")
-    m.light((1400, 512, 112), 220, style=10)
-    m.light((1536, 760, 112), 220)
+    m.light((1300, 512, 100), 220, style=10)
+    m.light((1480, 512, 100), 220)
+    m.light((1536, 700, 100), 220)
+    m.light((1536, 880, 100), 200)
 
     # --- the filter house: slime beds, two switches that open the iron gate ----------
     add(hall(2048, 896, 0, 2560, 1536, 288, wall=TILE, ceiling=PLATE))
@@ -208,11 +212,11 @@ def build():
         add(basin(x0, 1024, -64, x1, 1408, 0))
         m.box(x0, 1024, -64, x1, 1408, -24, SLIME)
     m.box(2280, 1024, -8, 2328, 1408, 0, GRATE)
-    m.box(2304, 896, 0, 2560, 1008, 96, CONC)
-    m.box(2304, 1000, 88, 2560, 1008, 96, TRIM)
-    steps(m, 2176, 896, 2304, 1008, 0, 96, 6, "e", STEP)
+    m.box(2304, 896, 0, 2560, 976, 96, CONC)
+    m.box(2304, 968, 88, 2560, 976, 96, TRIM)
+    steps(m, 2176, 896, 2304, 976, 0, 96, 6, "e", STEP)
     m.brush_ent("button", [(2288, 1528, 48, 2320, 1536, 80, "+0button")], angle=90, target="count1")
-    m.brush_ent("button", [(2552, 936, 144, 2560, 968, 176, "+0button")], angle=0, target="count1")
+    m.brush_ent("button", [(2552, 920, 144, 2560, 952, 176, "+0button")], angle=0, target="count1")
     m.ent("trigger_counter", (2304, 1216, 64), target_name="count1", target="relay1", count=2)
     m.ent("trigger_relay", (2320, 1216, 64), target_name="relay1", target="gateC", delay=1,
           message="The gate grinds open.")
@@ -220,15 +224,15 @@ def build():
                 message="Two switches hold the gate.")
     m.ent("monster_drudge", (2200, 1460, 24), angle=270)
     m.ent("monster_drudge", (2450, 1460, 24), angle=270)
-    m.ent("monster_drudge", (2420, 950, 120), angle=180, spawn_flags=NOT_APPRENTICE)
+    m.ent("monster_drudge", (2420, 936, 120), angle=180, spawn_flags=NOT_APPRENTICE)
     m.ent("monster_gnat", (2300, 1200, 160), angle=180)
     m.ent("monster_gnat", (2200, 1000, 180), angle=90, spawn_flags=MASTERS_ONLY)
-    m.ent("item_charges", (2500, 960, 112))
+    m.ent("item_charges", (2500, 940, 112))
     m.ent("item_health", (2100, 1480, 16))
     lamp(m, (2196, 1216, 272), 300, LAMP)
     lamp(m, (2412, 1216, 272), 300, LAMP, style=1)
     m.light((2304, 1500, 100), 200)
-    m.light((2480, 950, 200), 200)
+    m.light((2480, 936, 200), 200)
     # the iron gate into the yard, and its lamp
     add(hall(2560, 1152, 0, 2624, 1280, 128, wall=TRIM))
     m.brush_ent("door", [(2584, 1152, 0, 2600, 1280, 128, "iron")], angle=-1, target_name="gateC", wait=-1)
@@ -299,5 +303,15 @@ def build():
 
     for (x, y, a) in [(256, 320, 0), (800, 400, 180), (1728, 1200, 0), (2976, 1184, 180)]:
         m.ent("player_deathmatch", (x, y, 24), angle=a)
+    # fill light: each hall lit through, the lamps above add the accents
+    lights_grid(m, 96, 416, 352, 672, 160, 160, 260)              # intake hall
+    lights_grid(m, 768, 1024, 192, 832, 240, 320, 360)          # pump room
+    lights_grid(m, 640, 1152, 1040, 1296, 180, 256, 300)          # slime hall
+    lights_grid(m, 128, 512, 1040, 1360, 80, 192, 260)            # settling tanks
+    lights_grid(m, 640, 1408, 1472, 1472, 220, 192, 240)          # gantry
+    lights_grid(m, 1536, 1920, 1024, 1344, 220, 192, 330)         # valve hall
+    lights_grid(m, 2112, 2496, 960, 1472, 200, 192, 300)          # filter house
+    lights_grid(m, 3648, 3840, 1088, 1280, 120, 192, 280)         # sluice gate
+    lights_grid(m, 2688, 3264, 704, 1472, 280, 288, 420)          # outflow yard
     carve(m, spaces)
     return m
