@@ -126,15 +126,19 @@ def build():
     m.area("the settling tanks", (320, 1264, 0))
     m.area("the sump", (320, 1120, -200))
     # the flood stands round the stairs and the ledge (liquid kept out of solids)
-    for r in subtract((64, 976, 560, 1408), [(432, 1264, 560, 1344)]):
+    for r in subtract((64, 976, 560, 1408), [(432, 1264, 560, 1344), (224, 1024, 416, 1216), (64, 976, 192, 1104), (432, 976, 560, 1104), (64, 1232, 192, 1408)]):
         m.box(r[0], r[1], -128, r[2], r[3], -96, WATER)
-    m.box(224, 1024, -256, 416, 1216, -128, WATER)
+    m.box(224, 1024, -256, 416, 1216, -96, WATER)
     steps(m, 432, 1264, 560, 1344, -128, 0, 8, "e", STEP)
     m.box(64, 1408, -128, 560, 1536, 128, CONC)
     m.box(64, 1400, 120, 560, 1408, 128, TRIM)
-    m.brush_ent("lift", [(64, 1280, 112, 192, 1408, 128, GRATE)], height=240)
+    # the lift stands dry on a landing two steps up out of the flood
+    steps(m, 64, 1232, 192, 1280, -128, -96, 2, "n", STEP)
+    m.box(64, 1280, -128, 192, 1408, -96, CONC)
+    m.brush_ent("lift", [(64, 1280, 112, 192, 1408, 128, GRATE)], height=208)
     for (x, y) in ((128, 1040), (496, 1040)):
-        prism(m, x, y, -128, 64, 48, RUST)
+        m.box(x - 64, y - 64, -128, x + 64, y + 64, -80, CONC)
+        prism(m, x, y, -80, 64, 48, RUST)
         prism(m, x, y, 64, 72, 40, TRIM)
     m.ent("item_key_copper", (128, 1472, 144))
     m.ent("monster_drudge", (496, 1040, 96), angle=270)
