@@ -473,14 +473,14 @@ TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
 }
 
 // The skill chosen before a level decides which of its entities spawn: more
-// monsters from journeyman up, a gnat more for masters, an extra med kit for
+// monsters from journeyman up, two gnats more for masters, extra med kits for
 // apprentices; the cinderborn (skill 3) meet everything the map holds.
 TEST_F(DemoGame, TheSkillFiltersTheLevelsEntities) {
   struct TSkill {
     const char* skill;
     int monsters;
     int medkits;
-  } skills[] = {{"0", 8, 3}, {"1", 9, 2}, {"2", 10, 2}, {"3", 10, 3}};
+  } skills[] = {{"0", 26, 5}, {"1", 33, 3}, {"2", 35, 3}, {"3", 35, 5}};
   for (const TSkill& s : skills) {
     SCOPED_TRACE(std::string("skill ") + s.skill);
     Cvar_Set("skill", s.skill);

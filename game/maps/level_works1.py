@@ -121,7 +121,7 @@ def build():
 
     # --- the settling tanks: a flooded floor, a sump with eels, the key's ledge -----
     add(hall(560, 1264, 0, 576, 1344, 128, wall=TRIM))
-    add(hall(64, 976, -128, 560, 1536, 160, wall=TILE, floor=SILT))
+    add(hall(64, 976, -128, 560, 1536, 320, wall=TILE, floor=SILT))
     add(basin(224, 1024, -256, 416, 1216, -128))
     m.area("the settling tanks", (320, 1264, 0))
     m.area("the sump", (320, 1120, -200))
@@ -148,8 +148,8 @@ def build():
     m.ent("item_health", (480, 1470, 144))
     m.brush_ent("trigger_once", [(432, 1264, -128, 560, 1344, 0, "trigger")],
                 message="The settling tanks have flooded.")
-    lamp(m, (320, 1264, 144), 320, LAMP, style=5)
-    m.light((128, 1460, 150), 220)
+    lamp(m, (320, 1264, 304), 420, LAMP, style=5)
+    m.light((128, 1460, 240), 260)
     m.light((320, 1120, -180), 180)
 
     # --- the gantry over the slime hall, with windows down into it ------------------

@@ -7,8 +7,9 @@ level (level_NAME.py; shared helpers in kmap.py and levelkit.py).
 The levels, in order of play:
   start   the hub: a courtyard under the sky, a pool, steps, a slope, the
           skill pads, and two exits (the works, the prism hall)
-  works1  the lower works: linked doors, a copper-key door, a secret door,
-          a lift, buttons feeding a counter and a relay, slime and water
+  works1  the flooded works: pump room, slime hall, flooded tanks, a lift to
+          the copper key, a gantry, the copper gate, two switches feeding a
+          counter and a relay, an open yard with a reservoir, two secrets
   works2  the furnace: a train over lava, a push pad, a teleporter, an
           iron-key door, a hidden bridge, steam vents; ends in the finale
   prism   a hall of coloured light (map format 30); back to the hub
