@@ -148,7 +148,7 @@ void Textures_Works(const std::string& dir) {
          return Shade(TRgb{96, 104, 100}, f * (0.95f + 0.1f * TileNoise(x * 1.0f, y / 16.0f, 64, 227)));
        }));
 
-  save("*works_water", Water({14, 34, 34}, {40, 78, 70}, 228));
+  save("*works_water", Water({10, 26, 26}, {30, 58, 52}, 228));
   save("*works_slime", Slime({36, 62, 12}, {130, 165, 36}, 229));
   save("skyworks", WorksSky());
 }
