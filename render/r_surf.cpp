@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common.h"
 #include "console.h"
@@ -511,6 +512,15 @@ void R_DrawBrushEntity(TClientEntity* ent) {
   ent->angles[0] = -ent->angles[0];
   R_ApplyEntityTransform(ent);
   ent->angles[0] = -ent->angles[0];
+  // The model shares the world's textures, whose chains may still hold the
+  // world's translucent liquids (drawn after the entities): set them aside so
+  // that they are neither drawn with this model's transform nor lost.
+  std::vector<TSurface*> pending(model->numtextures > 0 ? model->numtextures : 0);
+  for (int i = 0; i < model->numtextures; i++)
+    if (TTexture* t = model->textures[i]) {
+      pending[i] = t->texturechain;
+      t->texturechain = nullptr;
+    }
   TSurface* surf = model->surfaces + model->firstmodelsurface;
   for (int i = 0; i < model->nummodelsurfaces; i++, surf++) {
     const TPlane* p = surf->plane;
@@ -522,5 +532,7 @@ void R_DrawBrushEntity(TClientEntity* ent) {
     }
   }
   DrawTextureChains(model, false);
+  for (int i = 0; i < model->numtextures; i++)
+    if (TTexture* t = model->textures[i]) t->texturechain = pending[i];
   glPopMatrix();
 }
