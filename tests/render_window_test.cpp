@@ -248,7 +248,7 @@ TEST(RenderWindow, TheSkyIsOverheadAndTheLiquidInItsPool) {
 // shares the world's textures: drawing it must leave the world's see-through
 // water to be drawn in its place after the entities. Seen from the ledge, the
 // flood looks the same with the lift drawn as with no entities at all (the
-// view weapon is hidden, so that only the world and the lift are compared).
+// view weapon is hidden: it would cover the part of the view compared).
 TEST(RenderWindow, SeeThroughWaterStaysInItsPoolBesideAMovedBrushEntity) {
   std::ifstream in(TestPaths::SourceDir() + "/game/maps/works1.kmap");
   ASSERT_TRUE(in) << "no works1.kmap";
