@@ -160,7 +160,7 @@ def build():
         m.box(x, 1344, 176, x + 128, 1352, 184, TRIM)
         m.box(x + 60, 1344, 184, x + 68, 1352, 256, TRIM)
     m.ent("monster_drudge", (900, 1424, 152), angle=180)
-    m.ent("monster_drudge", (1300, 1496, 152), angle=180)
+    m.ent("monster_drudge", (1300, 1512, 152), angle=180)
     m.ent("item_rivets", (1400, 1440, 144))
     lamp(m, (800, 1472, 272), 220, LAMP)
     lamp(m, (1200, 1472, 272), 220, LAMP, style=10)
