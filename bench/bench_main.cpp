@@ -3,9 +3,26 @@
 // collects. Counters (items per second and the like) get a line each.
 #include <benchmark/benchmark.h>
 
+#include "bench_args.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::vector<std::string> bench_arguments;
+
+}  // namespace
+
+const std::vector<std::string>& BenchArguments() { return bench_arguments; }
+
+std::string BenchArgument(const std::string& name, const std::string& fallback) {
+  for (const std::string& a : bench_arguments)
+    if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=')
+      return a.substr(name.size() + 1);
+  return fallback;
+}
 
 namespace {
 
@@ -74,6 +91,12 @@ class LineReporter : public benchmark::BenchmarkReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++)
+    if (std::string(argv[i]) == "--") {
+      bench_arguments.assign(argv + i + 1, argv + argc);
+      argc = i;
+      break;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   LineReporter reporter;

@@ -10,10 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include <thread>
 
+#include "growth.h"
 #include "map_files.h"
+#include "support/grid_map.h"
 #include "support/process.h"
 
 namespace {
@@ -81,6 +86,78 @@ void Visibility(benchmark::State& state, const std::string& source, bool fast) {
   state.counters["leaves_seen_fast_pass"] = before;
   state.SetLabel(fs::path(source).filename().string());
 }
+
+// Compiles a generated grid on every processor: false when kovmap fails.
+// The wall time in ms, and each stage's from its line's "(N ms)".
+bool CompileGrid(const TGridMap& grid, const std::string& name, double& ms, std::map<std::string, double>& stageMs) {
+  const std::string source = "/tmp/kovra_kovmap_" + name + ".kmap";
+  std::ofstream(source) << grid.source;
+  TProcessOptions o;
+  o.program = std::string(KOVRA_BIN_DIR) + "/kovmap";
+  o.args = {"-o", "/tmp/kovra_kovmap_grid.bsp", source};
+  o.inputNull = true;
+  o.timeoutSeconds = 900;
+  auto start = std::chrono::steady_clock::now();
+  TProcessResult r = RunProcess(o);
+  ms = 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  fs::remove(source);
+  stageMs.clear();
+  for (size_t at = 0; (at = r.out.find('\n', at)) != std::string::npos; at++) {
+    const size_t end = std::min(r.out.find('\n', at + 1), r.out.size());
+    const std::string line = r.out.substr(at + 1, end - at - 1);
+    const size_t open = line.rfind('('), space = line.find(' ');
+    if (open != std::string::npos && line.compare(line.size() - 4, 4, " ms)") == 0 && space != std::string::npos)
+      stageMs[line.substr(0, space)] = std::atof(line.c_str() + open + 1);
+  }
+  return r.exitCode == 0;
+}
+
+// Generated grids of rooms (made here, never kept) compiled on every
+// processor: the total time and each stage's at each size, and how each grows
+// with the brush count (the exponent k of time ~ brushes^k, over 800, 1,600
+// and 3,200 brushes). The grid of 3,200 with every doorway in line shows
+// what long sight lines cost the visibility stage.
+void BM_KovmapGridGrowth(benchmark::State& state) {
+  const int sizes[] = {800, 1600, 3200, 6400};
+  const char* stages[] = {"brushes", "tree", "hulls", "portals", "faces", "visibility", "light", "write"};
+  std::vector<double> brushes, totals;
+  std::map<std::string, std::vector<double>> stageMs;
+  double alignedMs = 0;
+  std::map<std::string, double> aligned;
+  for (auto _ : state) {
+    brushes.clear();
+    totals.clear();
+    stageMs.clear();
+    for (int size : sizes) {
+      TGridMap grid = GridMap(size);
+      double ms;
+      std::map<std::string, double> stage;
+      if (!CompileGrid(grid, "grid" + std::to_string(size), ms, stage))
+        return state.SkipWithError(("kovmap failed on the grid of " + std::to_string(size)).c_str());
+      brushes.push_back(grid.brushes);
+      totals.push_back(ms);
+      for (const char* name : stages) stageMs[name].push_back(stage[name]);
+    }
+    if (!CompileGrid(GridMap(3200, 0, true), "aligned3200", alignedMs, aligned))
+      return state.SkipWithError("kovmap failed on the grid with aligned doorways");
+    state.SetIterationTime(totals.back() / 1000);
+  }
+  for (size_t i = 0; i < brushes.size(); i++) {
+    const std::string size = "grid" + std::to_string(sizes[i]);
+    state.counters[size + "_total_ms"] = totals[i];
+    state.counters[size + "_faces_ms"] = stageMs["faces"][i];
+  }
+  state.counters["aligned3200_total_ms"] = alignedMs;
+  state.counters["aligned3200_visibility_ms"] = aligned["visibility"];
+  std::vector<double> b(brushes.begin(), brushes.begin() + 3), t(totals.begin(), totals.begin() + 3);
+  state.counters["exponent_total"] = GrowthExponent(b, t);
+  for (const char* stage : stages) {
+    std::vector<double> ms(stageMs[stage].begin(), stageMs[stage].begin() + 3);
+    // Stages of a few milliseconds are mostly noise.
+    if (ms[0] >= 5) state.counters[std::string("exponent_") + stage] = GrowthExponent(b, ms);
+  }
+}
+BENCHMARK(BM_KovmapGridGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One benchmark per map and pass, named after the map.
 const bool kVisibilityRegistered = [] {

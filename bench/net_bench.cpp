@@ -79,6 +79,14 @@ double ProcessCpu(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The resident memory of the process, in megabytes.
+double ProcessResidentMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
 struct TBot {
   ksocket* sock = nullptr;
   int stage = 0;  // reliable commands sent so far
@@ -151,8 +159,8 @@ void SignOn(TBot& bot, int n) {
 }
 
 // Takes the server's console output now and then, so that a full pipe never
-// holds the server up ("packet overflow" is printed every frame once the
-// players see more than a datagram holds).
+// holds the server up (joins, and "packet overflow" once a level for each
+// player who sees more than a datagram holds).
 void KeepReading(TProcess& server) {
   static double last = 0;
   if (ProcessClock() - last < 0.1) return;
@@ -167,6 +175,8 @@ struct TFigures {
   double maxlate = 0;  // seconds
   double bytespersecond = 0;
   double roundtrip = 0;
+  double cpupercent = 0;  // of one core, over the measured window
+  double residentmb = 0;  // at the end of the window
   std::string error;
 };
 
@@ -180,7 +190,7 @@ bool ReadPacing(const std::string& out, int* frames, double* seconds, double* sp
                      frames, seconds, &rate, &interval, spread, late) == 6;
 }
 
-TFigures Play(int load) {
+TFigures Play(int load, const char* ticrate = "0.0138") {
   TFigures f;
   const char* data = KOVRA_GAME_DATA_DIR;
   std::ifstream pak(std::string(data) + "/xa1/pak0.pak");
@@ -194,7 +204,7 @@ TFigures Play(int load) {
   TProcessOptions o;
   o.program = std::string(KOVRA_BIN_DIR) + "/kovra";
   o.args = {"-dedicated", "32",        "-basedir", data, "-noipx", "-port", std::to_string(port),
-            "+sys_ticrate", "0.0138", "+hostname", "benchserver", "+map", "start"};
+            "+sys_ticrate", ticrate, "+hostname", "benchserver", "+map", "start"};
   o.closeInput = false;  // the console takes the `pacing` commands
   TProcess server;
   if (!server.Start(o) || !server.WaitForOutput("========Kovra Initialized=========", 30)) {
@@ -256,6 +266,8 @@ TFigures Play(int load) {
   server.Write("pacing\necho pacing-read\n");
   const double cpu = ProcessCpu(server.pid()) - cpu0;
   const double elapsed = ProcessClock() - t0;
+  f.cpupercent = 100 * cpu / elapsed;
+  f.residentmb = ProcessResidentMb(server.pid());
   int frames = 0;
   double seconds = 0, spread = 0, late = 0;
   if (!server.WaitForOutput("pacing-read", 5) || !ReadPacing(server.out(), &frames, &seconds, &spread, &late) ||
@@ -301,6 +313,8 @@ void BM_DedicatedServerWithClients(benchmark::State& state) {
   state.counters["frame_start_latest_ms"] = f.maxlate * 1000;
   state.counters["bytes_per_client_per_second"] = f.bytespersecond;
   state.counters["reliable_round_trip_ms"] = f.roundtrip * 1000;
+  state.counters["server_cpu_percent_of_a_core"] = f.cpupercent;
+  state.counters["server_resident_mb"] = f.residentmb;
   const bool holds = f.fps >= 0.99 * 72 && f.cpuperframe < kFrame;
   state.counters["holds_72fps"] = holds ? 1 : 0;
   state.counters["cpu_budget_used_percent"] = 100 * f.cpuperframe / kFrame;
@@ -310,6 +324,25 @@ void BM_DedicatedServerWithClients(benchmark::State& state) {
   // Printed with every run; the last one says where holding stops.
   state.counters["holds_up_to_clients"] = held_upto;
 }
+// The load an operator sees: the server at its own default frame rate
+// (sys_ticrate 0.05), the clients as above.
+void BM_DedicatedServerAtDefaultRate(benchmark::State& state) {
+  const int load = static_cast<int>(state.range(0));
+  TFigures f;
+  for (auto _ : state) f = Play(load, "0.05");
+  if (!f.error.empty()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  state.counters["server_cpu_percent_of_a_core"] = f.cpupercent;
+  state.counters["server_resident_mb"] = f.residentmb;
+  state.counters["server_frames_per_second"] = f.fps;
+  state.counters["bytes_per_client_per_second"] = f.bytespersecond;
+  state.counters["clients"] = load;
+}
+BENCHMARK(BM_DedicatedServerAtDefaultRate)->Name("udp_server_default_rate")->Arg(16)->Arg(32)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+
 BENCHMARK(BM_DedicatedServerWithClients)
     ->Name("udp_server")
     ->Arg(16)

@@ -4,6 +4,8 @@
 // program.
 #include <benchmark/benchmark.h>
 
+#include "growth.h"
+
 #include <chrono>
 #include <functional>
 
@@ -187,5 +189,55 @@ void BM_KovcCompile(benchmark::State& state, bool demo) {
 }
 BENCHMARK_CAPTURE(BM_KovcCompile, demo_game, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KovcCompile, generated, false)->Unit(benchmark::kMillisecond);
+
+// A generated program of about `lines` lines in functions of 40, whose
+// statements reuse a few locals and constants, so even 64 k lines stay
+// inside the program's global cells.
+std::string GrowthSource(int lines) {
+  std::string s = ".float grow_field;\n";
+  for (int i = 0; lines > 0; ++i) {
+    const std::string n = std::to_string(i);
+    s += "float grow_f" + n + "(float a, entity e) {\n  float t = a;\n  vector w = '1 2 3';\n";
+    for (int k = 0; k < 12; ++k) {
+      const std::string c = std::to_string(k % 8 + 1);
+      s += "  t = t * " + c + " + w.y;\n";
+      s += "  if (t > " + c + "00) t = t - " + c + "00;\n";
+      s += "  w = w * 2 - '0 " + c + " 0';\n";
+    }
+    s += "  e.grow_field = t;\n";
+    if (i > 0) s += "  t += grow_f" + std::to_string(i - 1) + "(t, e);\n";
+    s += "  return t;\n}\n";
+    lines -= 42;
+  }
+  return ProgsFixture::WithPrelude(s);
+}
+
+// Generated programs of about 4 k, 16 k and 64 k lines: each one's best of
+// three compiles, and the exponent k of time ~ lines^k.
+void BM_KovcGrowth(benchmark::State& state) {
+  const int targets[] = {4000, 16000, 64000};
+  std::vector<double> lines, ms;
+  for (auto _ : state) {
+    lines.clear();
+    ms.clear();
+    for (int target : targets) {
+      const std::string source = GrowthSource(target);
+      lines.push_back(double(std::count(source.begin(), source.end(), '\n')));
+      double best = 1e30;
+      for (int run = 0; run < 3; run++) {
+        auto start = std::chrono::steady_clock::now();
+        ProgsFixture::TCompileResult r = ProgsFixture::CompileFiles({{"gen.ks", source}});
+        best = std::min(best, 1000 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (r.status != 0) return state.SkipWithError(r.err.c_str());
+      }
+      ms.push_back(best);
+    }
+    state.SetIterationTime(ms.back() / 1000);
+  }
+  for (size_t i = 0; i < ms.size(); i++)
+    state.counters["lines" + std::to_string(targets[i] / 1000) + "k_ms"] = ms[i];
+  state.counters["exponent"] = GrowthExponent(lines, ms);
+}
+BENCHMARK(BM_KovcGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

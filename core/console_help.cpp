@@ -69,7 +69,7 @@ constexpr THelp kHelp[] = {
     {"give", "give ITEM [VALUE]: gives the player health (h), ammunition (s n r c) or a weapon (2 to 8) (a cheat)"},
     {"god", "the player takes no damage (a cheat)"},
     {"impulse", "impulse N: sends the game program an impulse (weapon changes and the like)"},
-    {"kick", "kick NAME [REASON] or kick # N [REASON]: sends a player away"},
+    {"kick", "kick NAME [REASON] or kick # N [REASON]: sends a player away (and says so when there is no such player)"},
     {"kill", "the player dies and starts again"},
     {"name", "name TEXT: the player's name"},
     {"noclip", "moves through walls (a cheat)"},
@@ -81,9 +81,9 @@ constexpr THelp kHelp[] = {
     {"ping", "lists the players' ping times"},
     {"say", "say TEXT: a chat line to everyone"},
     {"say_team", "say_team TEXT: a chat line to the team"},
-    {"status", "the server's name, map and players"},
+    {"status", "the server's name, map and players with their frags, time connected, ping and address"},
     {"pacing", "how many frames the host started since the last report, how evenly and how late"},
-    {"tell", "tell NAME TEXT: a chat line to one player"},
+    {"tell", "tell NAME TEXT: a chat line to one player (from a dedicated server's console too)"},
     {"+attack", "fires while held"},
     {"+back", "moves back while held"},
     {"+forward", "moves forward while held"},
@@ -102,7 +102,10 @@ constexpr THelp kHelp[] = {
     {"+strafe", "the turning keys step sideways while held"},
     {"+use", "uses (opens) while held"},
     // the network
-    {"ban", "ban ADDRESS [MASK]: refuses players from those addresses; \"ban off\" ends it"},
+    {"ban", "ban ADDRESS [MASK], ban # SLOT or ban NAME: refuses players from those addresses and drops those playing (kept in banlist.cfg); alone it lists the bans; \"ban off\" empties the list"},
+    {"unban", "unban ADDRESS or unban # N: takes bans off the list"},
+    {"rcon", "rcon COMMAND: runs COMMAND on the server of rcon_address (or the one last joined) and prints its answer"},
+    {"logfile", "logfile NAME: appends the console to NAME in the game folder (\"logfile off\" stops it); alone it says where it logs"},
     {"listen", "listen 0|1: whether other machines may join"},
     {"net_stats", "the network's counters (net_stats * for every connection)"},
     {"port", "port N: the UDP port of the game"},
@@ -126,6 +129,11 @@ constexpr THelp kHelp[] = {
     {"deathmatch", "1 or more: the next game is deathmatch (set by the slot count of a dedicated server)"},
     {"fraglimit", "deathmatch ends the level when a player has this many frags (0: no limit)"},
     {"hostname", "the server's name"},
+    {"maplist", "MAP MAP...: the maps a deathmatch server plays in turn, each after the one before has ended"},
+    {"password", "what players must give (cl_password) to join this server; empty: anyone may"},
+    {"cl_password", "the password this client gives when it joins a server"},
+    {"rcon_password", "the password of remote administration: on a server it lets rcon in (empty: off); on a client it signs rcon's commands"},
+    {"rcon_address", "where rcon sends commands, \"HOST:PORT\" in quotes (empty: the server last joined)"},
     {"noexit", "1: deathmatch exits do not end the level"},
     {"nomonsters", "1: levels start without monsters"},
     {"pausable", "1: players may pause the game"},
@@ -390,7 +398,7 @@ void Cmd_List_f() {
 void Cvar_List_f() {
   const std::vector<const TCvar*> vars = Variables(Cmd_ArgText(1));
   for (const TCvar* v : vars)
-    Con_Write("%s%s %s \"%s\"\n", v->archive ? "*" : " ", v->server ? "s" : " ", v->name, v->text);
+    Con_Write("%s%s %s \"%s\"\n", v->archive ? "*" : " ", v->server ? "s" : " ", v->name, Cvar_ShownText(*v));
   Con_Write("%d variables\n", static_cast<int>(vars.size()));
 }
 
@@ -407,7 +415,7 @@ void Help_f() {
   if (Cmd_IsCommand(name)) {
     Con_Write("%s: %s\n", name, text ? text : kNoHelp);
   } else if (const TCvar* v = Cvar_Lookup(name)) {
-    Con_Write("%s \"%s\": %s\n", name, v->text, text ? text : kNoHelp);
+    Con_Write("%s \"%s\": %s\n", name, Cvar_ShownText(*v), text ? text : kNoHelp);
   } else {
     Con_Write("\"%s\" is no command or variable\n", name);
   }

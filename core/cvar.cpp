@@ -113,10 +113,14 @@ const char* Cvar_CompleteName(const char* partial) {
 bool Cvar_HandleCommand() {
   TCvar* var = Cvar_Lookup(Cmd_ArgText(0));
   if (!var) return false;
-  if (Cmd_ArgCount() == 1)
+  if (Cmd_ArgCount() == 1 && var->secret)
+    Con_Write("\"%s\" is %s\n", var->name, Cvar_ShownText(*var));
+  else if (Cmd_ArgCount() == 1)
     Con_Write("\"%s\" is \"%s\"\n", var->name, var->text);
-  else
+  else {
     Cvar_Set(var->name, Cmd_ArgText(1));
+    var->userset = true;
+  }
   return true;
 }
 
@@ -126,3 +130,17 @@ void Cvar_SaveArchived(int textfile) {
 }
 
 TCvar* Cvar_First() { return cvar_vars; }
+
+std::string Cvar_UserSettings() {
+  std::string lines;
+  for (TCvar* var = cvar_vars; var; var = var->next) {
+    if (!var->userset || Str_Compare(var->text, var->defaulttext ? var->defaulttext : "") == 0) continue;
+    lines += std::string(var->name) + " \"" + ArchivedText(var->text) + "\"\n";
+  }
+  return lines;
+}
+
+const char* Cvar_ShownText(const TCvar& var) {
+  if (!var.secret) return var.text;
+  return var.text[0] ? "(set)" : "(not set)";
+}

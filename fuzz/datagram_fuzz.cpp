@@ -75,6 +75,7 @@ void Start() {
   SV_ConnectNetwork();
   NET_Init();
   sys_dedicated = false;
+  Cvar_Set("rcon_password", "fuzz");  // remote administration answers
 
   TNetLanDriver& lan = net_landrivers[0];
   lan.initialized = true;

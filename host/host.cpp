@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "cdaudio.h"
 #include "cl_tent.h"
@@ -94,6 +95,9 @@ void Host_SetMaxClients() {
   svs.clients = static_cast<TClientSlot*>(
       Hunk_Alloc(host_maxclientslimit * static_cast<int>(sizeof(TClientSlot)), "clients"));
   for (int i = 0; i < host_maxclientslimit; i++) new (&svs.clients[i]) TClientSlot{};
+  if (count.refused != 0)
+    Con_Write("%d players asked for: %d is the most a server takes; it has room for %d\n", count.refused,
+              MAX_SCOREBOARD, MAX_SCOREBOARD);
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
   if (count.dedicated && host_maxclients > 1)
     Con_Write("Dedicated server with %d slots: deathmatch 1: monsters are not spawned (-dedicated 1 for a "
@@ -132,6 +136,31 @@ void StartRecorder() {
     sys_textconsole = sys_dedicated || COM_FindArg("-nowindow") != 0;
     if (sys_textconsole) Sys_ConsoleOpen();
   }
+}
+
+constexpr const char* HOST_SERVERCONFIG = "server.cfg";
+
+// A dedicated server keeps the settings its operator made in server.cfg
+// beside config.cfg, readable by its owner only (it may hold passwords).
+void Host_SaveServerConfig() {
+  char path[MAX_OSPATH];
+  Str_Format(path, sizeof path, "%s/%s", fs_gamedir, HOST_SERVERCONFIG);
+  const std::string settings = Cvar_UserSettings();
+  // Nothing set and nothing kept from before: no file to write.
+  if (settings.empty() && Sys_FileExists(path) != 1) return;
+  const std::string text =
+      "// The settings this dedicated server's operator made, written at quit and read at start.\n" + settings;
+  if (!Sys_WritePrivateFile(path, text.data(), static_cast<int>(text.size())))
+    Con_Write("Couldn't write %s.\n", HOST_SERVERCONFIG);
+}
+
+// Queues server.cfg (when the game directory holds one) before the start-up
+// script, so that the command line's settings (run by the script) win over
+// the saved ones.
+void Host_QueueServerConfig() {
+  char path[MAX_OSPATH];
+  Str_Format(path, sizeof path, "%s/%s", fs_gamedir, HOST_SERVERCONFIG);
+  if (Sys_FileExists(path) == 1) Cbuf_PrependText(COM_Format("exec %s\n", HOST_SERVERCONFIG));
 }
 
 void LoadPalette() {
@@ -239,7 +268,10 @@ THostClientCount Host_ClientCount() {
     if (count.dedicated) count.conflict = true;
     count.maxclients = listen == com_argcount - 1 ? MAX_SCOREBOARD : Str_ToInt(com_args[listen + 1]);
   }
-  if (count.maxclients < 1 || count.maxclients > MAX_SCOREBOARD) count.maxclients = MAX_SCOREBOARD;
+  if (count.maxclients < 1 || count.maxclients > MAX_SCOREBOARD) {
+    if (count.maxclients > MAX_SCOREBOARD) count.refused = count.maxclients;
+    count.maxclients = MAX_SCOREBOARD;
+  }
   count.maxclientslimit = count.maxclients < MIN_SCOREBOARD ? MIN_SCOREBOARD : count.maxclients;
   return count;
 }
@@ -270,8 +302,12 @@ void Host_Init(const TSysParms& parms) {
   SV_ConnectNetwork();
   NET_Init();
   SV_Setup();
+  Con_Write("Kovra version %4.2f\n", static_cast<double>(KOVRA_VERSION));
   Con_Write("Exe: %s %s\n", KOVRA_BUILD_TIME, KOVRA_BUILD_DATE);
   Con_Write("%4.1f megabyte heap\n", host_startparms.memsize / 1048576.0);
+  // The player's buttons exist on a dedicated server too (doing nothing), so
+  // the shared default.cfg runs there without complaint.
+  if (sys_dedicated) CL_SetupInput();
   if (!sys_dedicated) {
     R_InitPlaceholderTexture();
     LoadPalette();
@@ -290,6 +326,7 @@ void Host_Init(const TSysParms& parms) {
     if (window) IN_Setup();
   }
   Cbuf_PrependText("exec kovra.rc\n");
+  if (sys_dedicated) Host_QueueServerConfig();
   Hunk_Alloc(0, "-HOST_HUNKLEVEL-");
   host_hunkmark = Hunk_GetLowMark();
   host_ready = true;
@@ -417,7 +454,9 @@ void Host_ShutdownServer(bool crash) {
 
   for (int i = 0; i < svs.maxclients; i++) {
     host_currentslot = &svs.clients[i];
-    if (host_currentslot->active) SV_RemoveClient(crash);
+    if (!host_currentslot->active) continue;
+    sv_dropreason = "the server shut down";
+    SV_RemoveClient(crash);
   }
   sv = TServer{};
   for (int i = 0; i < svs.maxclientslimit; i++) svs.clients[i] = TClientSlot{};
@@ -446,8 +485,12 @@ void SV_RemoveClient(bool crash) {
       PR_ExecuteProgram(G_Int(glob_fn_client_left));
       G_Int(glob_self) = self;
     }
-    Sys_Print("Client %s removed\n", client->name);
   }
+  // Every drop is logged with its reason, a crash too.
+  const char* reason = sv_dropreason != nullptr ? sv_dropreason : crash ? "connection failed" : "left";
+  Con_Log("Client %s removed (%s): %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",
+          reason);
+  sv_dropreason = nullptr;
   NET_CloseConnection(client->netconnection);
   client->netconnection = nullptr;
   client->active = false;
@@ -518,7 +561,8 @@ void Host_ResetMemory() {
 }
 
 void Host_SaveConfig() {
-  if (!host_ready || sys_dedicated) return;
+  if (!host_ready) return;
+  if (sys_dedicated) return Host_SaveServerConfig();
   char path[MAX_OSPATH];
   Str_Format(path, sizeof path, "%s/config.cfg", fs_gamedir);
   int file = Text_Open(path, "w");

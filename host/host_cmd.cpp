@@ -111,6 +111,13 @@ void Host_Pacing_f() {
             r.frames, r.seconds, rate, r.meaninterval * 1000, r.spread * 1000, r.maxlate * 1000, r.resyncs);
 }
 
+// The mean of the slot's ping samples, in milliseconds.
+int AveragePing(const TClientSlot* client) {
+  float total = 0;
+  for (float sample : client->ping_times) total += sample;
+  return Math_Round(total / NUM_PING_TIMES * 1000);
+}
+
 void Host_Status_f() {
   if (!FromClient() && !sv.active) {
     Cmd_SendToServer();
@@ -133,8 +140,8 @@ void Host_Status_f() {
       hours = minutes / 60;
       if (hours) minutes -= hours * 60;
     }
-    Reply("#%-2u %-16.16s  %3d  %2d:%02d:%02d\n", j + 1, client->name,
-          Math_Round(E_Float(client->entity, fld_frags)), hours, minutes, seconds);
+    Reply("#%-2u %-16.16s  %3d  %2d:%02d:%02d  %4d ms\n", j + 1, client->name,
+          Math_Round(E_Float(client->entity, fld_frags)), hours, minutes, seconds, AveragePing(client));
     Reply("   %s\n", client->netconnection->addrtext);
   }
 }
@@ -239,10 +246,7 @@ void Host_Ping_f() {
   for (int i = 0; i < svs.maxclients; i++) {
     const TClientSlot* client = &svs.clients[i];
     if (!client->active) continue;
-    float total = 0;
-    for (float sample : client->ping_times) total += sample;
-    total /= NUM_PING_TIMES;
-    SV_PrintToClient("%4d %s\n", Math_Round(total * 1000), client->name);
+    SV_PrintToClient("%4d %s\n", AveragePing(client), client->name);
   }
 }
 
@@ -450,24 +454,38 @@ void Say(bool teamonly) {
     return teamplay.value == 0 || !teamonly || fromserver ||
            E_Float(client->entity, fld_team) == E_Float(sender->entity, fld_team);
   });
-  Sys_Print("%s", text + 1);
+  Con_Log("%s", text + 1);
 }
 
 void Host_Say_f() { Say(false); }
 void Host_SayTeam_f() { Say(true); }
 
 void Host_Tell_f() {
-  if (!RunsForClient()) return;
+  // The dedicated server's console speaks to one player as the server does
+  // to all (`say`); elsewhere typed text goes to the server.
+  const bool fromserver = !FromClient() && sys_dedicated;
+  if (!fromserver && !RunsForClient()) return;
   if (Cmd_ArgCount() < 3) {
-    SV_PrintToClient("tell <name> <message>\n");
+    Reply("tell <name> <message>\n");
     return;
   }
   char header[CHAT_SIZE];
-  Str_Format(header, sizeof header, "%s: ", host_currentslot->name);
+  if (fromserver)
+    Str_Format(header, sizeof header, "<%s> ", hostname.text);
+  else
+    Str_Format(header, sizeof header, "%s: ", host_currentslot->name);
   char text[CHAT_SIZE];
   ChatLine(text, header, TELL_FIT);
-  PrintToSpawned(text, true,
-                 [](const TClientSlot* client) { return Str_CaseCompare(client->name, Cmd_ArgText(1)) == 0; });
+  bool found = false;
+  PrintToSpawned(text, true, [&found](const TClientSlot* client) {
+    found = found || Str_CaseCompare(client->name, Cmd_ArgText(1)) == 0;
+    return found;
+  });
+  if (!found) {
+    Reply("No player named %s\n", Cmd_ArgText(1));
+    return;
+  }
+  if (fromserver) Con_Log("to %s: %s", Cmd_ArgText(1), text);
 }
 
 // --- the player ---------------------------------------------------------------------
@@ -604,7 +622,8 @@ void Host_Spawn_f() {
     G_Float(glob_time) = static_cast<float>(sv.time);
     G_Int(glob_self) = EDICT_TO_PROG(player);
     PR_ExecuteProgram(G_Int(glob_fn_client_joined));
-    if (Sys_Seconds() - client->netconnection->connecttime <= sv.time) Sys_Print("%s entered the game\n", client->name);
+    if (Sys_Seconds() - client->netconnection->connecttime <= sv.time)
+      Con_Log("%s (%s) entered the game\n", client->name, client->netconnection->addrtext);
     PR_ExecuteProgram(G_Int(glob_fn_client_enter));
   }
 
@@ -695,7 +714,10 @@ void Host_Kick_f() {
   bool bynumber = false;
   if (numbered) {
     const int i = Math_Round(Str_ToFloat(Cmd_ArgText(2))) - 1;
-    if (i < 0 || i >= svs.maxclients || !svs.clients[i].active) return;
+    if (i < 0 || i >= svs.maxclients || !svs.clients[i].active) {
+      Reply("No player in slot %s\n", Cmd_ArgText(2));
+      return;
+    }
     target = &svs.clients[i];
     bynumber = true;
   } else {
@@ -703,7 +725,10 @@ void Host_Kick_f() {
       if (svs.clients[i].active && Str_CaseCompare(svs.clients[i].name, Cmd_ArgText(1)) == 0)
         target = &svs.clients[i];
   }
-  if (!target) return;
+  if (!target) {
+    Reply("No player named %s\n", Cmd_ArgText(1));
+    return;
+  }
   if (FromClient() && target == sender) return;  // nobody kicks himself
 
   const char* who = FromClient() ? sender->name : sys_dedicated ? "Console" : cl_name.text;
@@ -713,6 +738,9 @@ void Host_Kick_f() {
     SV_PrintToClient("Kicked by %s: %s\n", who, reason);
   else
     SV_PrintToClient("Kicked by %s\n", who);
+  static char logged[CHAT_SIZE + CLIENT_NAMESIZE + 16];
+  Str_Format(logged, sizeof logged, reason[0] ? "kicked by %s: %s" : "kicked by %s", who, reason);
+  sv_dropreason = logged;
   SV_RemoveClient(false);
   host_currentslot = sender;
 }

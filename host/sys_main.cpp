@@ -55,6 +55,9 @@ constexpr const char* kUsage =
 
 char sys_basedir[1024];
 const char* sys_argv[SYS_MAX_ARGS];
+// The arguments past the list's end: said once the console is up.
+const char* sys_firstdropped = nullptr;
+int sys_droppedcount = 0;
 
 // -heapsize in kilobytes, or -1 when absent. The size must fit the engine's
 // 32-bit sizes.
@@ -84,6 +87,10 @@ void SetupArguments(int argc, char** argv, TSysParms& parms) {
   int count = 0;
   sys_argv[count++] = " ";
   for (int i = 1; i < argc && count < SYS_MAX_ARGS; ++i) sys_argv[count++] = argv[i];
+  if (argc > SYS_MAX_ARGS) {
+    sys_firstdropped = argv[SYS_MAX_ARGS];
+    sys_droppedcount = argc - SYS_MAX_ARGS;
+  }
   parms.argc = count;
   parms.argv = sys_argv;
   COM_SetArguments(count, sys_argv);
@@ -153,6 +160,10 @@ float FrameTime(double covered) {
   Sys_Print("Host_Init\n");
   try {
     Host_Init(parms);
+    // Before the first frame runs the + commands, so the missing ones are known.
+    if (sys_firstdropped)
+      Con_Write("Warning: the command line holds %d arguments: the %d from \"%s\" on are dropped\n",
+                SYS_MAX_ARGS - 1, sys_droppedcount, sys_firstdropped);
   } catch (const THostError& error) {
     Sys_Fatal("%s", error.message.c_str());
   }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 struct TCvar {
   const char* name;         // static; lookups are exact and case-sensitive
@@ -19,7 +20,13 @@ struct TCvar {
   float value = 0.0f;       // text parsed by Str_ToFloat
   TCvar* next = nullptr;
   const char* defaulttext = nullptr;  // the static default, kept at registration
+  bool secret = false;      // a password: its text is never shown, listed or announced
+  bool userset = false;     // set by a console line or script (not by the engine itself)
 };
+
+// The text as the console may show it: a secret variable's only as
+// "(set)" or "(not set)".
+const char* Cvar_ShownText(const TCvar& var);
 
 // Calls fn for each registered variable.
 void Cvar_ForEach(const std::function<void(const TCvar&)>& fn);
@@ -46,6 +53,10 @@ bool Cvar_HandleCommand();
 // Writes `name "text"` for every archived variable to a text file (Text_Open).
 // Characters that would end the quoted value or the line are left out.
 void Cvar_SaveArchived(int textfile);
+// `name "text"` lines (quoted as Cvar_SaveArchived does) of every variable a
+// console line or script set to other than its default: a dedicated
+// server's own settings.
+std::string Cvar_UserSettings();
 
 // Called when a server variable's text changed. The server installs it and,
 // while the local server is active, sends every spawned player the print

@@ -92,6 +92,7 @@ struct THostClientCount {
   int maxclientslimit = 4;
   bool dedicated = false;
   bool conflict = false;
+  int refused = 0;  // a count asked for beyond MAX_SCOREBOARD (or below 1)
 };
 THostClientCount Host_ClientCount();
 

@@ -2,9 +2,10 @@
 #pragma once
 
 constexpr float KOVRA_VERSION = 1.09f;
-// Build stamps printed by the start-up banner and `version`.
-constexpr const char* KOVRA_BUILD_TIME = "12:00";
-constexpr const char* KOVRA_BUILD_DATE = "Nov 03 2005";
+// When this program was built (the compiler's time and date), printed by
+// the start-up banner and `version`.
+extern const char* const KOVRA_BUILD_TIME;
+extern const char* const KOVRA_BUILD_DATE;
 
 constexpr int MAX_OSPATH = 1024;  // longest file path
 constexpr int MAX_SCOREBOARD = 32;  // most client slots

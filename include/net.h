@@ -195,6 +195,10 @@ struct TNetHost {
   bool (*callerprivileged)();
   // Prints to the player whose command runs now.
   void (*printtocaller)(const char* fmt, ...);
+  // Drops the slot's player at once, telling it why (a ban).
+  void (*drop)(int slot, const char* message, const char* logreason);
+  // The name of the player whose command runs now.
+  const char* (*callername)();
 };
 extern TNetHost net_host;
 void NET_SetHost(const TNetHost& host);

@@ -36,6 +36,18 @@ constexpr int PRINT_MAXLISTENERS = 8;
 bool Print_AddListener(TPrintListener listener);
 void Print_RemoveListener(TPrintListener listener);
 
-// -condebug: starts "kconsole.log" afresh in the game directory and turns
-// the log on.
+// -condebug: appends the console to "kconsole.log" in the game directory.
+// Each line of the log is one message line (no empty lines); on a dedicated
+// server each begins with the local time "[YYYY-MM-DD HH:MM:SS] ". A log
+// that cannot be written is reported once on the terminal, and writing
+// resumes when it can (the file is opened for every message, so a log moved
+// away by rotation is started afresh).
 void Print_StartLog();
+// Registers `logfile`.
+void Print_RegisterCommands();
+
+// An event for the terminal and the log (a join, a chat line, a drop), not
+// for the drawn console: listeners that show text to the local player skip
+// messages while print_eventonly is set.
+void Con_Log(const char* fmt, ...) CON_PRINTF(1, 2);
+extern bool print_eventonly;

@@ -111,12 +111,22 @@ struct TServer {
   int visrowbytes = 0;                  // (leaf count + 31) / 8
   std::uint8_t* eyevis = nullptr;       // SV_EyeVisibility's row
   std::uint8_t* checkpvs = nullptr;     // the check client's row
+
+  // "packet overflow" has been reported for the slot on this level.
+  bool overflowreported[MAX_SCOREBOARD] = {};
+  // Entity updates that did not fit a frame datagram this level, and which
+  // clients have been told so.
+  long entities_left_out = 0;
+  bool overflow_told[MAX_SCOREBOARD] = {};
 };
 
 extern TServer sv;
 extern TServerStatic svs;
 // The slot being worked on (defined with the server state).
 extern TClientSlot* host_currentslot;
+// Why the next SV_RemoveClient drops its client, for the log (a static
+// text; the removal clears it).
+extern const char* sv_dropreason;
 
 // The skill taken when the level was spawned (0..3).
 extern int sv_currentskill;
@@ -134,6 +144,15 @@ extern TServerUiHooks sv_uihooks;
 
 // Names "*0" .. "*511" of the world's inline brush models.
 extern char sv_localmodels[MAX_MODELS][8];
+
+// maplist: names of maps separated by blanks; a deathmatch level that ends
+// goes on to the map after the current one in it (the first after the last,
+// and the first when the current one is not listed).
+extern TCvar sv_maplist;
+// The map a finished deathmatch level goes to: the next one of the map list
+// that can be found, or `requested` when the list is empty or none can be.
+// The result stays valid until the next call.
+const char* SV_NextMap(const char* requested);
 
 extern TCvar sv_maxvelocity;
 extern TCvar sv_gravity;
@@ -162,8 +181,9 @@ void SV_KeepSpawnParms();
 // Writes svc_clientdata (with svc_damage and svc_setangle before it) for ent.
 void SV_WriteClientState(edict* ent, TSizeBuf* msg);
 // The updates of every entity visible from the client's eye, against their
-// baselines, while they fit.
-void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
+// baselines, while they fit; returns how many in view had no room (0 when
+// all were sent).
+int SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg);
 // The row of leaves visible from origin, in sv.eyevis.
 std::uint8_t* SV_EyeVisibility(const float* origin);
 // The baselines of every edict in use into the signon buffer (spawning's

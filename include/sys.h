@@ -170,6 +170,14 @@ bool Sys_ShowErrorBox(const char* caption, const char* text);
 // Appends to a file, creating it; false on failure (not fatal). Takes no
 // slot of the open-file table, so logging works with the table full.
 bool Sys_AppendToFile(const char* path, const char* data, int length);
+// Replaces a file with data, readable and writable by its owner only (it
+// may hold passwords); false on failure.
+bool Sys_WritePrivateFile(const char* path, const char* data, int length);
+// Fills out with bytes from the system's cryptographic random source; false
+// when it cannot.
+bool Sys_RandomBytes(void* out, int size);
+// The local date and time, "YYYY-MM-DD HH:MM:SS", into out (at least 20 bytes).
+void Sys_TimeStamp(char* out, int size);
 
 // The dedicated console's input: standard input, put in raw mode when it is a
 // terminal (restored at exit). End of input is remembered, so reading never

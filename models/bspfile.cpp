@@ -414,7 +414,8 @@ void TBSPFile::LoadLeafs() {
       l->minmaxs[k] = in.mins[k];
       l->minmaxs[3 + k] = in.maxs[k];
     }
-    int first = int16_t(in.firstmarksurface), num = int16_t(in.nummarksurfaces);
+    // Both unsigned in the file: a leaf may list faces past the 32,768th entry.
+    int first = in.firstmarksurface, num = in.nummarksurfaces;
     if (first < 0 || num < 0 || first + num > model_->nummarksurfaces)
       Mod_Refuse("MOD_LoadBmodel: leaf %d of %s has mark surfaces %d to %d of %d", i, model_->name, first,
                  first + num - 1, model_->nummarksurfaces);

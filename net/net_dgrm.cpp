@@ -146,33 +146,29 @@ void Datagram_Close(ksocket* sock) { Lan(sock).close_socket(sock->socket); }
 
 // --- control packets --------------------------------------------------------------
 
-// A control message being built: the header word is filled in by Send.
-struct TControlMessage {
-  uint8_t bytes[NET_MAXPACKET];
-  TSizeBuf buf;
+}  // namespace
 
-  explicit TControlMessage(int command) {
-    buf.data = bytes;
-    buf.capacity = NET_MAXPACKET;
-    buf.allowoverflow = true;
-    MSG_PutLong(&buf, 0);
-    MSG_PutByte(&buf, command);
-  }
-  // Strings from outside (cvar values, names) are cut so that a reply fits.
-  void PutString(const char* text, int maxlength) {
-    char cut[NET_MAXDATAGRAM];
-    Str_Copy(cut, text != nullptr ? text : "", static_cast<size_t>(maxlength) + 1);
-    MSG_PutString(&buf, cut);
-  }
-  int Send(TNetLanDriver& lan, int sock, const TNetAddr* to) {
-    if (buf.overflowed) return -1;
-    PutBigLong(bytes, PKT_CONTROL | static_cast<uint32_t>(buf.size));
-    return lan.write(sock, bytes, buf.size, to);
-  }
-};
+TControlMessage::TControlMessage(int command) {
+  buf.data = bytes;
+  buf.capacity = NET_MAXPACKET;
+  buf.allowoverflow = true;
+  MSG_PutLong(&buf, 0);
+  MSG_PutByte(&buf, command);
+}
 
-// Starts reading a received control packet held in `bytes`; returns the command.
-int StartControlRead(TSizeBuf* view, uint8_t* bytes, int length) {
+void TControlMessage::PutString(const char* text, int maxlength) {
+  char cut[NET_MAXDATAGRAM];
+  Str_Copy(cut, text != nullptr ? text : "", static_cast<size_t>(maxlength) + 1);
+  MSG_PutString(&buf, cut);
+}
+
+int TControlMessage::Send(TNetLanDriver& lan, int sock, const TNetAddr* to) {
+  if (buf.overflowed) return -1;
+  PutBigLong(bytes, PKT_CONTROL | static_cast<uint32_t>(buf.size));
+  return lan.write(sock, bytes, buf.size, to);
+}
+
+int Datagram_StartControlRead(TSizeBuf* view, uint8_t* bytes, int length) {
   view->data = bytes;
   view->capacity = length;
   view->size = length;
@@ -180,6 +176,30 @@ int StartControlRead(TSizeBuf* view, uint8_t* bytes, int length) {
   MSG_GetLong();
   return MSG_GetByte();
 }
+
+void Datagram_Reject(TNetLanDriver& lan, int sock, const TNetAddr* to, const char* reason) {
+  TControlMessage reply(CTRL_REP_REJECT);
+  reply.PutString(reason, 255);
+  reply.Send(lan, sock, to);
+}
+
+int Datagram_AwaitReply(TNetLanDriver& lan, int sock, const TNetAddr* server, uint8_t* packet) {
+  const double start = NET_SetTime();
+  while (NET_SetTime() - start < CONNECT_WAIT) {
+    TNetAddr from;
+    const int length = lan.read(sock, packet, NET_MAXPACKET, &from);
+    if (length == -1) return -1;
+    if (length == 0) {
+      Sys_Nap();
+      continue;
+    }
+    if (lan.addr_compare(&from, server) != 0) continue;
+    if (Datagram_IsControlPacket(packet, length)) return length;
+  }
+  return 0;
+}
+
+namespace {
 
 // --- accepting ------------------------------------------------------------------------
 
@@ -226,19 +246,13 @@ void ReplyRuleInfo(TNetLanDriver& lan, int acceptsock, const TNetAddr* to) {
     if (var == nullptr) return;
     var = var->next;
   }
-  while (var != nullptr && !var->server) var = var->next;
+  while (var != nullptr && (!var->server || var->secret)) var = var->next;
   TControlMessage reply(CTRL_REP_RULE_INFO);
   if (var != nullptr) {
     reply.PutString(var->name, NET_MAXDATAGRAM / 2);
     reply.PutString(var->text, NET_MAXDATAGRAM / 2 - 16);
   }
   reply.Send(lan, acceptsock, to);
-}
-
-void Reject(TNetLanDriver& lan, int sock, const TNetAddr* to, const char* reason) {
-  TControlMessage reply(CTRL_REP_REJECT);
-  reply.PutString(reason, 255);
-  reply.Send(lan, sock, to);
 }
 
 void Accept(TNetLanDriver& lan, int replysock, const TNetAddr* to, int connectionsock) {
@@ -249,25 +263,24 @@ void Accept(TNetLanDriver& lan, int replysock, const TNetAddr* to, int connectio
   reply.Send(lan, replysock, to);
 }
 
-bool IsBanned(const TNetAddr* addr) {
-  // Address 0 is no ban, whatever mask is left from the last one.
-  if (addr->family != NET_AF_INET || dgrm_banaddr == 0) return false;
-  uint32_t ip = 0;
-  std::memcpy(&ip, addr->data + 2, 4);  // network order, as the ban is kept
-  return (ip & dgrm_banmask) == dgrm_banaddr;
-}
-
 // A connection request from `from`; the new socket, or null.
 ksocket* HandleConnectRequest(TNetLanDriver& lan, int acceptsock, const TNetAddr* from) {
   if (Str_Compare(MSG_GetString(), NET_GAMENAME) != 0) return nullptr;
   const int version = MSG_GetByte();
   if (msg_readfailed) return nullptr;
   if (version != NET_PROTOCOL_VERSION) {
-    Reject(lan, acceptsock, from, "Incompatible version.\n");
+    Datagram_Reject(lan, acceptsock, from, "Incompatible version.\n");
     return nullptr;
   }
-  if (IsBanned(from)) {
-    Reject(lan, acceptsock, from, "You have been banned.\n");
+  if (Ban_Refuses(from)) {
+    Datagram_Reject(lan, acceptsock, from, "You have been banned.\n");
+    return nullptr;
+  }
+  // Older clients send no password: an empty one.
+  const char* given = MSG_GetString();
+  if (!Rcon_PlayerPasswordMatches(msg_readfailed ? "" : given)) {
+    Con_Write("Connection from %s refused: wrong password\n", lan.addr_to_string(from));
+    Datagram_Reject(lan, acceptsock, from, "Wrong or missing password.\n");
     return nullptr;
   }
 
@@ -285,7 +298,7 @@ ksocket* HandleConnectRequest(TNetLanDriver& lan, int acceptsock, const TNetAddr
 
   ksocket* sock = NET_AllocKSocket();
   if (sock == nullptr) {
-    Reject(lan, acceptsock, from, "Server is full.\n");
+    Datagram_Reject(lan, acceptsock, from, "Server is full.\n");
     return nullptr;
   }
   const int newsock = lan.open_socket(0);
@@ -346,24 +359,6 @@ void Waiting(const char* text) {
   if (net_onwait != nullptr) net_onwait();
 }
 
-// Waits for a valid control packet from `server`: its length, 0 when none
-// came in time, -1 on a read error.
-int AwaitReply(TNetLanDriver& lan, int sock, const TNetAddr* server, uint8_t* packet) {
-  const double start = NET_SetTime();
-  while (NET_SetTime() - start < CONNECT_WAIT) {
-    TNetAddr from;
-    const int length = lan.read(sock, packet, NET_MAXPACKET, &from);
-    if (length == -1) return -1;
-    if (length == 0) {
-      Sys_Nap();
-      continue;
-    }
-    if (lan.addr_compare(&from, server) != 0) continue;
-    if (Datagram_IsControlPacket(packet, length)) return length;
-  }
-  return 0;
-}
-
 ksocket* ConnectOn(TNetLanDriver& lan, const char* host) {
   TNetAddr server;
   if (lan.get_addr_from_name(host, &server) == -1) return nullptr;
@@ -391,15 +386,16 @@ ksocket* ConnectOn(TNetLanDriver& lan, const char* host) {
     TControlMessage request(CTRL_REQ_CONNECT);
     MSG_PutString(&request.buf, NET_GAMENAME);
     MSG_PutByte(&request.buf, NET_PROTOCOL_VERSION);
+    MSG_PutString(&request.buf, Rcon_ClientPassword());
     request.Send(lan, newsock, &server);
-    length = AwaitReply(lan, newsock, &server, packet);
+    length = Datagram_AwaitReply(lan, newsock, &server, packet);
     if (length == 0) Waiting("still trying...\n");
   }
   if (length == 0) return fail("No Response");
   if (length == -1) return fail("Network Error");
 
   TSizeBuf view;
-  const int command = StartControlRead(&view, packet, length);
+  const int command = Datagram_StartControlRead(&view, packet, length);
   if (command == CTRL_REP_REJECT) {
     const char* reason = MSG_GetString();
     Con_Write("%s", reason);
@@ -417,6 +413,7 @@ ksocket* ConnectOn(TNetLanDriver& lan, const char* host) {
   sock->lastmessagetime = NET_SetTime();
   if (lan.connect(newsock, &sock->addr) == -1) return fail("Connect to Game failed");
   net_connectfailure[0] = 0;
+  Str_Copy(dgrm_lastserver, host);
   return sock;
 }
 
@@ -461,7 +458,7 @@ void ReadSearchReplies(TNetLanDriver& lan) {
     if (net_hostcachecount >= NET_HOSTCACHESIZE) continue;
     if (!Datagram_IsControlPacket(packet, length)) continue;
     TSizeBuf view;
-    if (StartControlRead(&view, packet, length) != CTRL_REP_SERVER_INFO) continue;
+    if (Datagram_StartControlRead(&view, packet, length) != CTRL_REP_SERVER_INFO) continue;
 
     MSG_GetString();  // the server's own idea of its address: the sender counts
     char name[NET_NAMELEN], map[NET_NAMELEN];
@@ -519,6 +516,10 @@ void Datagram_Search(bool transmit) {
 int Datagram_Init() {
   dgrm_driverlevel = net_driverlevel;
   Cmd_AddCommand("net_stats", DGRM_StatsCommand);
+  // The server's passwords and bans are settings of the game whether or not
+  // a LAN runs now.
+  Ban_Setup();
+  Rcon_Register();
   if (COM_FindArg("-nolan") != 0) return -1;
   for (net_landriverlevel = 0; net_landriverlevel < net_numlandrivers; net_landriverlevel++) {
     TNetLanDriver& lan = net_landrivers[net_landriverlevel];
@@ -527,7 +528,6 @@ int Datagram_Init() {
     lan.initialized = true;
     lan.controlsock = control;
   }
-  Cmd_AddCommand("ban", DGRM_BanCommand);
   Cmd_AddCommand("test", DGRM_TestCommand);
   Cmd_AddCommand("test2", DGRM_Test2Command);
   return 0;
@@ -558,7 +558,7 @@ ksocket* Datagram_HandleControl(int acceptsock, const uint8_t* packet, int lengt
   uint8_t copy[NET_MAXPACKET];
   std::memcpy(copy, packet, static_cast<size_t>(length));
   TSizeBuf view;
-  switch (StartControlRead(&view, copy, length)) {
+  switch (Datagram_StartControlRead(&view, copy, length)) {
     case CTRL_REQ_SERVER_INFO:
       ReplyServerInfo(lan, acceptsock, from);
       return nullptr;
@@ -570,6 +570,12 @@ ksocket* Datagram_HandleControl(int acceptsock, const uint8_t* packet, int lengt
       return nullptr;
     case CTRL_REQ_CONNECT:
       return HandleConnectRequest(lan, acceptsock, from);
+    case CTRL_REQ_RCON_CHALLENGE:
+      Rcon_AnswerChallengeRequest(lan, acceptsock, from);
+      return nullptr;
+    case CTRL_REQ_RCON:
+      Rcon_AnswerCommand(lan, acceptsock, from);
+      return nullptr;
     default:
       return nullptr;
   }

@@ -12,9 +12,6 @@
 #include "sizebuf.h"
 #include "sys.h"
 
-uint32_t dgrm_banaddr = 0;
-uint32_t dgrm_banmask = 0xffffffff;
-
 namespace {
 
 // --- net_stats ------------------------------------------------------------------
@@ -31,23 +28,6 @@ template <typename Fn>
 void ForEachSocket(Fn fn) {
   for (const ksocket* s = net_activesockets; s != nullptr; s = s->next) fn(s);
   for (const ksocket* s = net_freesockets; s != nullptr; s = s->next) fn(s);
-}
-
-// --- ban ----------------------------------------------------------------------------
-
-// Dotted text of an address kept in network byte order.
-const char* DottedText(uint32_t networkorder) {
-  uint8_t b[4];
-  std::memcpy(b, &networkorder, 4);
-  return COM_Format("%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-}
-
-uint32_t ToNetworkOrder(uint32_t ip) {
-  const uint8_t b[4] = {static_cast<uint8_t>(ip >> 24), static_cast<uint8_t>(ip >> 16),
-                        static_cast<uint8_t>(ip >> 8), static_cast<uint8_t>(ip)};
-  uint32_t v = 0;
-  std::memcpy(&v, b, 4);
-  return v;
 }
 
 // --- test and test2 -------------------------------------------------------------
@@ -247,50 +227,6 @@ void DGRM_StatsCommand() {
     PrintSocket(s);
     shown = true;
   });
-}
-
-void DGRM_BanCommand() {
-  void (*print)(const char*, ...) = Con_Write;
-  if (cmd_origin == CMD_FROM_BUFFER) {
-    if (!net_host.active()) {
-      Cmd_SendToServer();
-      return;
-    }
-  } else {
-    // A player may ban only when the server made it privileged, whatever the game.
-    if (!net_host.callerprivileged()) return;
-    print = net_host.printtocaller;
-  }
-
-  uint32_t addr = 0, mask = 0;
-  switch (Cmd_ArgCount()) {
-    case 1:
-      if (dgrm_banaddr != 0) {
-        char address[32];
-        Str_Copy(address, DottedText(dgrm_banaddr));
-        print("Banning %s [%s]\n", address, DottedText(dgrm_banmask));
-      } else {
-        print("Banning not active\n");
-      }
-      return;
-    case 2:
-      if (Str_CaseCompare(Cmd_ArgText(1), "off") == 0) {
-        dgrm_banaddr = 0;
-        return;
-      }
-      if (!NET_ParseDotted(Cmd_ArgText(1), &addr)) break;
-      dgrm_banaddr = ToNetworkOrder(addr);
-      dgrm_banmask = 0xffffffff;
-      return;
-    case 3:
-      if (!NET_ParseDotted(Cmd_ArgText(1), &addr) || !NET_ParseDotted(Cmd_ArgText(2), &mask)) break;
-      dgrm_banaddr = ToNetworkOrder(addr);
-      dgrm_banmask = ToNetworkOrder(mask);
-      return;
-    default:
-      break;
-  }
-  print("BAN ip_address [mask]\n");
 }
 
 void DGRM_TestCommand() {

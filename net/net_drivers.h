@@ -38,11 +38,15 @@ enum : int {
   CTRL_REQ_SERVER_INFO = 0x02,
   CTRL_REQ_PLAYER_INFO = 0x03,
   CTRL_REQ_RULE_INFO = 0x04,
+  CTRL_REQ_RCON_CHALLENGE = 0x05,  // string game name
+  CTRL_REQ_RCON = 0x06,            // string challenge, string command, string keyed hash
   CTRL_REP_ACCEPT = 0x81,
   CTRL_REP_REJECT = 0x82,
   CTRL_REP_SERVER_INFO = 0x83,
   CTRL_REP_PLAYER_INFO = 0x84,
   CTRL_REP_RULE_INFO = 0x85,
+  CTRL_REP_RCON_CHALLENGE = 0x86,  // string challenge
+  CTRL_REP_RCON = 0x87,            // string the command's output
 };
 
 constexpr const char* NET_GAMENAME = "KOVRA";

@@ -60,6 +60,7 @@ int NoSlots() { return 0; }
 void NoSetSlots(int) {}
 bool NoPlayer(int, TNetPlayer*) { return false; }
 void NoPrint(const char*, ...) {}
+void NoDrop(int, const char*, const char*) {}
 
 // Fills what the installer left out, so callers never test for null.
 void FillDefaults(TNetHost& host) {
@@ -71,11 +72,13 @@ void FillDefaults(TNetHost& host) {
   if (host.player == nullptr) host.player = NoPlayer;
   if (host.callerprivileged == nullptr) host.callerprivileged = NoServer;
   if (host.printtocaller == nullptr) host.printtocaller = NoPrint;
+  if (host.drop == nullptr) host.drop = NoDrop;
+  if (host.callername == nullptr) host.callername = NoMap;
 }
 
 }  // namespace
 
-TNetHost net_host = {NoServer, NoMap, NoSlots, NoSlots, NoSetSlots, NoPlayer, NoServer, NoPrint};
+TNetHost net_host = {NoServer, NoMap, NoSlots, NoSlots, NoSetSlots, NoPlayer, NoServer, NoPrint, NoDrop, NoMap};
 
 void NET_SetHost(const TNetHost& host) {
   net_host = host;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -113,6 +114,48 @@ int Sys_OpenForWrite(const char* path) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) Sys_Fatal("Error opening %s", path);
   return Take(slot, fd);
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, int length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, static_cast<size_t>(length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<int>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Sys_WritePrivateFile(const char* path, const char* data, int length) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);  // an older file keeps its mode otherwise
+  const bool ok = WriteAll(fd, data, length);
+  return close(fd) == 0 && ok;
+}
+
+bool Sys_RandomBytes(void* out, int size) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t n = getrandom(p, static_cast<size_t>(size), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<int>(n);
+  }
+  return true;
+}
+
+void Sys_TimeStamp(char* out, int size) {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  if (strftime(out, static_cast<size_t>(size), "%Y-%m-%d %H:%M:%S", &local) == 0 && size > 0) out[0] = 0;
 }
 
 bool Sys_AppendToFile(const char* path, const char* data, int length) {

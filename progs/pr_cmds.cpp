@@ -603,6 +603,8 @@ void PF_ChangeLevel() {
       PR_RaiseRunError("ChangeLevel: bad map name");
   if (svs.changelevel_issued) return;
   svs.changelevel_issued = true;
+  // A deathmatch server follows its map list.
+  if (deathmatch.value != 0) map = SV_NextMap(map);
   Cbuf_AddText(COM_Format("changelevel %s\n", map));
 }
 

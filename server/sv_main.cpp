@@ -2,11 +2,14 @@
 // connecting clients, and every frame sends each client its datagram of
 // time, own state and visible entities, plus the reliable messages.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cmd.h"
 #include "common.h"
 #include "console.h"
 #include "cvar.h"
+#include "files.h"
 #include "host.h"
 #include "mathlib.h"
 #include "model.h"
@@ -20,6 +23,7 @@ TServer sv;
 TServerUiHooks sv_uihooks;
 TServerStatic svs;
 TClientSlot* host_currentslot = nullptr;
+const char* sv_dropreason = nullptr;
 char sv_localmodels[MAX_MODELS][8];
 int sv_currentskill = 0;
 
@@ -59,7 +63,43 @@ void BoxCentre(edict* e, float* out) {
 
 }  // namespace
 
+TCvar sv_maplist = {"maplist", ""};
+
+const char* SV_NextMap(const char* requested) {
+  static char next[sizeof sv.name];
+  std::vector<std::string> maps;
+  std::string word;
+  for (const char* p = sv_maplist.text;; p++) {
+    if (*p != 0 && *p != ' ' && *p != '\t' && *p != ',') {
+      word += *p;
+      continue;
+    }
+    if (!word.empty() && word.size() < sizeof next) maps.push_back(word);
+    word.clear();
+    if (*p == 0) break;
+  }
+  if (maps.empty()) return requested;
+  size_t current = maps.size() - 1;  // not listed: start at the first
+  for (size_t i = 0; i < maps.size(); i++)
+    if (Str_CaseCompare(maps[i].c_str(), sv.name) == 0) current = i;
+  for (size_t step = 1; step <= maps.size(); step++) {
+    const std::string& candidate = maps[(current + step) % maps.size()];
+    char path[sizeof sv.modelname + 8];
+    Str_Format(path, sizeof path, "maps/%s.bsp", candidate.c_str());
+    int handle = -1;
+    if (!FS_IsSafeName(candidate) || FS_OpenHandle(path, &handle) < 0) {
+      Con_Write("maplist: no map %s: skipped\n", candidate.c_str());
+      continue;
+    }
+    FS_CloseHandle(handle);
+    Str_Copy(next, candidate.c_str());
+    return next;
+  }
+  return requested;
+}
+
 void SV_Setup() {
+  Cvar_RegisterVariable(sv_maplist);
   for (TCvar* var : {&sv_maxvelocity, &sv_gravity, &sv_friction, &sv_edgefriction, &sv_stopspeed, &sv_maxspeed,
                      &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep})
     Cvar_RegisterVariable(*var);
@@ -131,7 +171,7 @@ void SV_SendGreeting(TClientSlot* client) {
 
 void SV_AcceptClient(int slot) {
   TClientSlot* client = &svs.clients[slot];
-  Con_DevPrint("Client %s connected\n", client->netconnection->addrtext);
+  Con_Log("Connection from %s\n", client->netconnection->addrtext);
 
   ksocket* connection = client->netconnection;
   float spawn_parms[NUM_SPAWN_PARMS];
@@ -244,7 +284,7 @@ TEntityState CurrentState(edict* e) {
 
 }  // namespace
 
-void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
+int SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
   float eye[3];
   Vec_Add(E_Vector(clent, fld_position), E_Vector(clent, fld_eye_offset), eye);
   const std::uint8_t* vis = SV_EyeVisibility(eye);
@@ -263,11 +303,24 @@ void SV_WriteEntityUpdates(edict* clent, TSizeBuf* msg) {
     update.entity = n;
     update.state = now;
     if (remaining < ENTITY_UPDATE_RESERVE || PROTO_EntityUpdateSize(update.bits) > remaining) {
-      Con_Write("packet overflow\n");
-      return;
+      const int slot = NUM_FOR_EDICT(clent) - 1;
+      if (slot >= 0 && slot < MAX_SCOREBOARD && !sv.overflowreported[slot]) {
+        sv.overflowreported[slot] = true;
+        Con_Write("packet overflow for %s: entities left out of its updates\n", svs.clients[slot].name);
+      }
+      // The rest this client would have seen, for the count of what was left out.
+      int leftout = 1;
+      for (int k = n + 1; k < sv.num_edicts; k++) {
+        edict* o = EDICT_NUM(k);
+        if (o == clent || (E_Float(o, fld_model_number) != 0 && PR_GetString(E_Int(o, fld_model_name))[0] &&
+                           LeafVisible(o, vis)))
+          leftout++;
+      }
+      return leftout;
     }
     PROTO_WriteEntityUpdate(msg, update);
   }
+  return 0;
 }
 
 namespace {
@@ -335,7 +388,10 @@ void SV_WriteClientState(edict* ent, TSizeBuf* msg) {
 namespace {
 
 // Drops host_currentslot; used when a send to it failed.
-void DropCurrent(bool crash) { SV_RemoveClient(crash); }
+void DropCurrent(bool crash) {
+  sv_dropreason = "could not be sent to";
+  SV_RemoveClient(crash);
+}
 
 bool SV_SendUnreliableFrame(TClientSlot* client) {
   std::uint8_t buf[MAX_DATAGRAM];
@@ -344,7 +400,16 @@ bool SV_SendUnreliableFrame(TClientSlot* client) {
   MSG_PutByte(&msg, svc_time);
   MSG_PutFloat(&msg, static_cast<float>(sv.time));
   SV_WriteClientState(client->entity, &msg);
-  SV_WriteEntityUpdates(client->entity, &msg);
+  const int leftout = SV_WriteEntityUpdates(client->entity, &msg);
+  if (leftout > 0) {
+    sv.entities_left_out += leftout;
+    const long slot = client - svs.clients;
+    if (slot >= 0 && slot < MAX_SCOREBOARD && !sv.overflow_told[slot]) {
+      sv.overflow_told[slot] = true;
+      Con_DevPrint("%s's frame datagram is full: %d entities in view left out (told once a level)\n", client->name,
+                   leftout);
+    }
+  }
   if (msg.size + sv.datagram.size < msg.capacity) SZ_Append(&msg, sv.datagram.data, sv.datagram.size);
   if (NET_SendDatagram(client->netconnection, &msg) == -1) {
     DropCurrent(true);
@@ -405,16 +470,19 @@ void SV_SendToClients() {
       continue;
     }
     if (client->message.overflowed) {
+      sv_dropreason = "reliable message overflow";
       SV_RemoveClient(true);
       client->message.overflowed = false;
       continue;
     }
     if ((client->message.size || client->dropasap) && NET_CanSend(client->netconnection)) {
       if (client->dropasap) {
+        if (sv_dropreason == nullptr) sv_dropreason = "dropped";
         SV_RemoveClient(false);
         continue;
       }
       if (NET_SendMessage(client->netconnection, &client->message) == -1) {
+        sv_dropreason = "could not be sent to";
         SV_RemoveClient(true);
         continue;
       }
@@ -589,4 +657,5 @@ void SV_SpawnMap(const char* mapname) {
     if (host_currentslot->active) SV_SendGreeting(host_currentslot);
   }
   Con_DevPrint("Server spawned.\n");
+  Con_Log("Map %s begins\n", sv.name);
 }

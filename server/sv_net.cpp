@@ -31,8 +31,20 @@ bool Player(int slot, TNetPlayer* out) {
 
 bool CallerPrivileged() { return host_currentslot != nullptr && host_currentslot->privileged; }
 
+const char* CallerName() { return host_currentslot != nullptr ? host_currentslot->name : ""; }
+
+void Drop(int slot, const char* message, const char* logreason) {
+  if (svs.clients == nullptr || slot < 0 || slot >= svs.maxclients || !svs.clients[slot].active) return;
+  TClientSlot* caller = host_currentslot;
+  host_currentslot = &svs.clients[slot];
+  SV_PrintToClient("%s", message);
+  sv_dropreason = logreason;
+  SV_RemoveClient(false);
+  host_currentslot = caller;
+}
+
 }  // namespace
 
 void SV_ConnectNetwork() {
-  NET_SetHost({Active, MapName, MaxClients, MaxClientsLimit, SetMaxClients, Player, CallerPrivileged, SV_PrintToClient});
+  NET_SetHost({Active, MapName, MaxClients, MaxClientsLimit, SetMaxClients, Player, CallerPrivileged, SV_PrintToClient, Drop, CallerName});
 }

@@ -281,6 +281,7 @@ bool SV_ParseClientMessage(TClientSlot* client) {
     if (!client->active) return false;
     if (msg_readfailed) {
       Sys_Print("SV_ReadClientMessage: badread\n");
+      sv_dropreason = "sent a bad message";
       return false;
     }
     if (msg_readpos >= net_incoming.size) return true;
@@ -288,6 +289,7 @@ bool SV_ParseClientMessage(TClientSlot* client) {
       case clc_keepalive:
         break;
       case clc_disconnect:
+        sv_dropreason = "disconnected";
         return false;
       case clc_usermove:
         SV_ReadMoveCommand(client);
@@ -302,6 +304,7 @@ bool SV_ParseClientMessage(TClientSlot* client) {
       }
       default:
         Sys_Print("SV_ReadClientMessage: unknown command char\n");
+        sv_dropreason = "sent a bad message";
         return false;
     }
   }
@@ -313,6 +316,7 @@ bool SV_ReadClientMessage() {
     const int ret = NET_GetMessage(client->netconnection);
     if (ret == -1) {
       Sys_Print("SV_ReadClientMessage: NET_GetMessage failed\n");
+      sv_dropreason = "connection lost or timed out";
       return false;
     }
     if (ret == 0) return true;

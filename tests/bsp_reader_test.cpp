@@ -208,6 +208,35 @@ TEST_F(BspReader, MoreThan8192VisibleLeavesAreRefused) {
   EXPECT_EQ(Refusal(b), "");
 }
 
+TEST_F(BspReader, MarkSurfaceRangesPast32767AreReadUnsigned) {
+  Bytes b = good;
+  // A new mark list at the end of the file: the old one, then 40,000 entries
+  // naming face 0, and leaf 1 pointed at entries past 32,767.
+  const int old = Count(good, LUMP_MARKSURFACES), count = old + 40000;
+  size_t at = b.size();
+  b.insert(b.end(), b.begin() + long(Rec(b, LUMP_MARKSURFACES, 0)),
+           b.begin() + long(Rec(b, LUMP_MARKSURFACES, old)));
+  b.resize(b.size() + 2 * 40000, 0);
+  PutI32(b, 4 + 8 * LUMP_MARKSURFACES, int32_t(at));
+  PutI32(b, 8 + 8 * LUMP_MARKSURFACES, int32_t(count * BSP_MARKSURFACE_SIZE));
+  const uint16_t first = 32770;
+  b[Rec(b, LUMP_LEAFS, 1) + 20] = uint8_t(first);
+  b[Rec(b, LUMP_LEAFS, 1) + 21] = uint8_t(first >> 8);
+  b[Rec(b, LUMP_LEAFS, 1) + 22] = 8;
+  b[Rec(b, LUMP_LEAFS, 1) + 23] = 0;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/broken.bsp", b, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->leafs[1].nummarksurfaces, 8);
+  EXPECT_EQ(m->leafs[1].firstmarksurface, m->marksurfaces + first);
+  EXPECT_EQ(m->leafs[1].firstmarksurface[7], &m->surfaces[0]);
+  // Past the end of the list is still refused.
+  b[Rec(b, LUMP_LEAFS, 1) + 20] = 0xff;
+  b[Rec(b, LUMP_LEAFS, 1) + 21] = 0xff;
+  EXPECT_NE(Refusal(b).find("leaf 1 of maps/broken.bsp has mark surfaces 65535 to 65542 of"), std::string::npos)
+      << Refusal(b);
+}
+
 TEST_F(BspReader, TruncatedFilesAreRefusedAtEveryLength) {
   for (size_t len = 0; len < good.size(); len += 37) {
     Bytes b(good.begin(), good.begin() + long(len));

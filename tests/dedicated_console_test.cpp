@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kovradef.h"
 #include "support/fixtures.h"
 #include "support/paths.h"
 #include "support/process.h"
@@ -53,7 +54,8 @@ TEST(DedicatedServer, PrintsItsStartUpLinesAndQuitsWithZero) {
   const TProcessResult r = RunServer(game, "quit\n");
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(0, r.exitCode) << r.err;
-  ExpectInOrder(r.out, {"Host_Init\n", "Console initialized.\n", "Exe: 12:00 Nov 03 2005\n",
+  ExpectInOrder(r.out, {"Host_Init\n", "Console initialized.\n", "Kovra version 1.09\n",
+                        std::string("Exe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n",
                         "32.0 megabyte heap\n", "========Kovra Initialized=========\n"});
   EXPECT_EQ("", r.err);
 }
@@ -165,16 +167,21 @@ TEST(DedicatedServer, PlusCommandsRunThroughStuffcmds) {
   EXPECT_NE(std::string::npos, r.out.find("plus works")) << r.out;
 }
 
-TEST(DedicatedServer, ConDebugWritesTheConsoleLog) {
+TEST(DedicatedServer, ConDebugAppendsTimestampedLinesToTheConsoleLog) {
   Fixtures::TTempGame game;
-  game.Write("kconsole.log", "stale text from an earlier run\n");
+  game.Write("kconsole.log", "text from an earlier run\n");
   const TProcessResult r = RunServer(game, "echo logged line\nquit\n", {"-condebug"});
   EXPECT_EQ(0, r.exitCode);
   const std::string log = Fixtures::ReadFile(game.game + "/kconsole.log");
-  EXPECT_EQ(std::string::npos, log.find("stale text"));
-  EXPECT_EQ(0u, log.find("Console initialized.\n\n")) << log;  // each message gets its own line end
-  EXPECT_NE(std::string::npos, log.find("logged")) << log;
-  EXPECT_NE(std::string::npos, log.find("32.0 megabyte heap\n\n"));
+  EXPECT_EQ(0u, log.find("text from an earlier run\n")) << log;  // kept: the log grows
+  EXPECT_EQ(std::string::npos, log.find("\n\n")) << log;       // no empty lines
+  EXPECT_NE(std::string::npos, log.find("] logged line")) << log;
+  // Every new line starts with the local time.
+  std::istringstream lines(log.substr(log.find('\n') + 1));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); count++)
+    EXPECT_TRUE(line.size() > 22 && line[0] == '[' && line[5] == '-' && line[14] == ':' && line[20] == ']') << line;
+  EXPECT_GE(count, 5);
 }
 
 TEST(DedicatedServer, LastLineWithoutALineEndStillRuns) {

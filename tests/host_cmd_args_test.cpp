@@ -56,7 +56,7 @@ const TArgCase kCases[] = {
     {"port x", "Bad value"},
     {"listen", "\"listen\" is"},
     {"ban a b c", "BAN ip_address [mask]"},
-    {"ban nonsense", "BAN ip_address [mask]"},
+    {"ban nonsense", "No player named nonsense"},
     {"test", "test <host>"},
     {"test2", "test2 <host>"},
     {"startdemos", ""},

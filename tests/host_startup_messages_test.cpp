@@ -67,6 +67,26 @@ TEST(StartupMessages, AMissingWadNamesTheFoldersSearched) {
   Fixtures::RemoveTree(base);
 }
 
+TEST(StartupMessages, ArgumentsPastTheCommandLinesRoomAreNamed) {
+  Fixtures::TTempGame game;
+  // -dedicated -nolan -basedir DIR come first: 4 of the 49 the list holds.
+  std::vector<std::string> args;
+  for (int i = 0; i < 30; i++) {
+    args.push_back("+echo");
+    args.push_back("said" + std::to_string(i));
+  }
+  TProcessResult r = Fixtures::RunEngine(game, args, "stuffcmds");
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(Has(r.out, "Warning: the command line holds 49 arguments: the 15 from \"said22\" on are dropped"))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "said21")) << r.out;
+  EXPECT_FALSE(Has(r.out, "said22\n")) << r.out;
+  args.resize(44);
+  r = Fixtures::RunEngine(game, args, "stuffcmds");
+  EXPECT_TRUE(Has(r.out, "said21")) << r.out;
+  EXPECT_FALSE(Has(r.out, "are dropped")) << r.out;
+}
+
 TEST(StartupMessages, ADedicatedServerSaysWhatDeathmatchLeavesOut) {
   const std::string data = TestPaths::GameDataDir();
   if (!std::filesystem::exists(data + "/xa1/pak0.pak")) GTEST_SKIP() << "the demo game is not built";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "maps/fixture.h"
+#include "support/grid_map.h"
 #include "world.h"
 
 namespace {
@@ -121,6 +122,103 @@ TEST(Kovmap, ErrorsNameTheFileAndLineAndWriteNothing) {
     EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.source << "\n" << r.run.err;
     EXPECT_FALSE(Exists(r.output)) << c.source;
   }
+}
+
+// The room with `count` entities of a class: small brush entities or points,
+// spread over its floor.
+std::string RoomWithMany(const char* cls, int count, bool brushes) {
+  std::string s = kRoom;
+  for (int i = 0; i < count; i++) {
+    const int x = 8 + (i % 24) * 10, y = 8 + (i / 24 % 24) * 10, z = 8 + i / 576 * 10;
+    s += std::string("entity {\n  \"class_name\" \"") + cls + "\"\n";
+    if (brushes)
+      s += "  box " + std::to_string(x) + " " + std::to_string(y) + " 0 " + std::to_string(x + 4) + " " +
+           std::to_string(y + 4) + " 4 \"door\"\n";
+    else
+      s += "  \"position\" \"" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z + 16) + "\"\n";
+    s += "}\n";
+  }
+  return s;
+}
+
+TEST(Kovmap, EveryLimitIsPrintedAndAPassedOneIsNamedWithWhatToDo) {
+  MapFixture::TCompiled ok = Compile(kRoom, {"--no-vis"});
+  ASSERT_EQ(ok.run.exitCode, 0) << ok.run.err;
+  size_t line = ok.run.out.find("\nlimits ");
+  ASSERT_NE(line, std::string::npos) << ok.run.out;
+  for (const char* what : {"planes", "nodes", "leaves", "faces", "mark surfaces", "clip nodes", "edges", "vertices",
+                           "texture projections", "models 1/256", "entities 3/600", "sign-on baselines 17/499"})
+    EXPECT_NE(ok.run.out.find(what, line), std::string::npos) << what << "\n" << ok.run.out;
+  MapFixture::TCompiled table = Compile(kRoom, {"--no-vis", "--limits"});
+  EXPECT_NE(table.run.out.find("\n  mark surfaces"), std::string::npos) << table.run.out;
+  EXPECT_NE(table.run.out.find(" of 65,535"), std::string::npos) << table.run.out;
+
+  struct Case {
+    const char* cls;
+    int count;
+    bool brushes;
+    const char* message;
+    bool refused;
+  } cases[] = {
+      {"door", 260, true, "error: too many models: 261 of 256; merge brush entities", true},
+      {"info_notnull", 600, false, "warning: too many entities: 603 of 600; remove entities", false},
+      {"info_notnull", 590, false, "warning: too many entities and 16 players: 608 of 600", false},
+      // Plain lights remove themselves: they keep no edict.
+      {"light", 600, false, "", false},
+      {"monster_grunt", 490, false, "warning: too many sign-on baselines: 507 of 499", false},
+  };
+  for (const Case& c : cases) {
+    MapFixture::TCompiled r = Compile(RoomWithMany(c.cls, c.count, c.brushes), {"--no-vis", "--no-light"});
+    if (c.message[0]) {
+      EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    } else {
+      EXPECT_EQ(r.run.err.find("too many"), std::string::npos) << c.cls << " x" << c.count << "\n" << r.run.err;
+    }
+    EXPECT_EQ(r.run.exitCode, c.refused ? 1 : 0) << c.cls;
+    EXPECT_EQ(r.bytes.empty(), c.refused) << c.cls << ": a refused map is not written";
+    EXPECT_NE(r.run.out.find("\nlimits "), std::string::npos) << c.cls << ": every count is shown\n" << r.run.out;
+  }
+}
+
+TEST(Kovmap, AGridOfRoomsWithMoreThan32768MarkListEntriesLoads) {
+  // Minutes in the sanitizer build; the reader's own test covers the ranges there.
+  if (kSanitized) GTEST_SKIP() << "too slow with the sanitizers";
+  // 8,000 brushes: about 37,600 entries, the faces just inside their limit.
+  TGridMap grid = GridMap(8000);
+  MapFixture::TCompiled c = Compile(grid.source, {"--no-vis", "--no-light", "--threads", "4"}, "grid");
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/grid.bsp", c.bytes, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_GT(m->nummarksurfaces, 32768);
+  bool past = false;
+  for (int i = 0; i < m->numleafs; i++)
+    past = past || (m->leafs[i].nummarksurfaces > 0 && m->leafs[i].firstmarksurface - m->marksurfaces > 32767);
+  EXPECT_TRUE(past) << "a leaf lists entries past the 32,768th";
+}
+
+TEST(Kovmap, StatsCountAreasFloorsTrianglesLightsMonstersItemsAndSecrets) {
+  MapFixture::TCompiled c = Compile(ReadText(SourcePath("stats.kmap")), {"--stats", "--no-vis"}, "stats");
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.err;
+  const std::string& out = c.run.out;
+  size_t at = out.find("\nstats\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string error;
+  TModel* m = MapFixture::Load("maps/stats.bsp", c.bytes, &error);
+  ASSERT_NE(m, nullptr) << error;
+  int triangles = 0;
+  for (int i = 0; i < m->nummodelsurfaces; i++) triangles += m->surfaces[m->firstmodelsurface + i].numedges - 2;
+  for (const std::string& line :
+       {std::string("  areas            2: West hall, Platform\n"),
+        // The small step and the steep ramp are no floors.
+        std::string("  floor heights    2: 0 32\n"), "  world triangles  " + std::to_string(triangles) + "\n",
+        std::string("  lights           3 (1 with a style, 1 with a colour)\n"),
+        std::string("  monsters         3: monster_drudge 2, monster_gnat 1\n"),
+        std::string("  items            2: item_health 1, weapon_ram 1\n"), std::string("  secrets          1\n")})
+    EXPECT_NE(out.find(line, at), std::string::npos) << line << out.substr(at);
+  const std::string entities(m->entities ? m->entities : "");
+  EXPECT_EQ(entities.find("info_area"), std::string::npos) << "area markers stay out of the map";
+  EXPECT_NE(entities.find("monster_gnat"), std::string::npos);
 }
 
 TEST(Kovmap, ALeakWritesThePointFileAndFails) {
@@ -566,6 +664,8 @@ TEST(KovmapValidation, TheProgramNamesItsClassesAndFields) {
        "test.kmap:19: error: no spawn function for 'monster_blob' in "},
       {"entity {\n  \"class_name\" \"lift\"\n  \"height\" \"tall\"\n  \"position\" \"64 64 24\"\n}\n",
        "test.kmap:21: error: \"height\" takes a number, found \"tall\""},
+      // An area marker is kovmap's own: the program never sees it.
+      {"entity {\n  \"class_name\" \"info_area\"\n  \"message\" \"Hall\"\n  \"position\" \"64 64 24\"\n}\n", ""},
   };
   for (const auto& c : cases) {
     MapFixture::TCompiled r = Compile(RoomWith(c.entity), {"--no-vis", "--no-light", "--program", program});

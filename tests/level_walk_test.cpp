@@ -11,6 +11,7 @@
 // unseen by monsters; game time runs several times as fast as real time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -121,10 +122,14 @@ class TWalker {
   TProcess proc_;
 };
 
-// Game time runs 3.6 times as fast as real time (0.05 s a frame at 72 frames
-// a second): a point is given a real second for every 150 units of the way
-// plus some slack for doors and corners.
-double TimeFor(double distance) { return 6.0 + distance / 150.0; }
+// Game time runs up to 3.6 times as fast as real time (0.05 s a frame at 72
+// frames a second), so walking covers at most about 1,200 units a real
+// second. A point is given a real second for every 50 units of the way plus
+// slack for doors and corners: ample on a slow (sanitizer) build too.
+constexpr double kFastestWalk = 1200;
+double TimeFor(double distance) { return 15.0 + distance / 50.0; }
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 void WalkRoute(const std::string& map, const TRoute& route) {
   TWalker walker;
@@ -143,15 +148,18 @@ void WalkRoute(const std::string& map, const TRoute& route) {
     std::snprintf(target, sizeof target, "%g %g %g", p.x, p.y, p.z);
     bool reached = false, moved = false;
     walker.Type(std::string("+forward") + (p.jump ? "\n+jump" : ""));
-    for (double spent = 0; spent < limit && !reached && !moved && !left(); spent += 0.1) {
+    const double begun = Now();
+    double sampled = begun;
+    while (Now() - begun < limit && !reached && !moved && !left()) {
       walker.Type(std::string("face ") + target);
       walker.Pause(0.1);
       const double px = x, py = y, pz = z;
       if (!walker.Where(&x, &y, &z)) continue;
-      const double step = std::hypot(x - px, y - py, z - pz);
-      // Far more than a walk in a tenth of a second: taken away (to the
-      // intermission's camera, or a teleporter)
-      moved = step > 200;
+      const double now = Now(), step = std::hypot(x - px, y - py, z - pz);
+      // Farther than walking goes in the time: taken away (to the
+      // intermission's camera, or by a teleporter).
+      moved = step > 200 + kFastestWalk * (now - sampled);
+      sampled = now;
       if (!moved) walked += step;
       reached = std::hypot(p.x - x, p.y - y, p.z - z) < 48;
     }

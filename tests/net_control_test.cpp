@@ -235,7 +235,7 @@ TEST_F(Control, BanCommand) {
   EXPECT_EQ("Banning not active\n", Fixtures::RunCommands("ban\n"));
   Fixtures::RunCommands("ban 192.168.1.0 255.255.255.0\n");
   EXPECT_EQ("Banning 192.168.1.0 [255.255.255.0]\n", Fixtures::RunCommands("ban\n"));
-  for (const char* bad : {"ban 1.2.3\n", "ban 300.1.1.1\n", "ban a.b.c.d\n", "ban 1.2.3.4 255.0\n", "ban 1 2 3\n"})
+  for (const char* bad : {"ban 1.2.3\n", "ban 300.1.1.1\n", "ban 1.2.3.4.5\n", "ban 1.2.3.4 255.0\n", "ban 1 2 3\n"})
     EXPECT_EQ("BAN ip_address [mask]\n", Fixtures::RunCommands(bad)) << bad;
   EXPECT_EQ("Banning 192.168.1.0 [255.255.255.0]\n", Fixtures::RunCommands("ban\n"));
   Fixtures::RunCommands("ban OFF\n");

@@ -4,6 +4,7 @@
 // and written again identically.
 #include "server_fixture.h"
 #include "client.h"
+#include "kovradef.h"
 
 #include <chrono>
 #include <thread>
@@ -78,10 +79,13 @@ TEST_F(Dedicated, RestartAndChangelevelSpawnAgain) {
 
 TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
   ASSERT_TRUE(server.Start(Game(), {"+map", "server_physics"}));
-  EXPECT_TRUE(Has(server.Type("version"), "Version 1.09\nExe: 12:00 Nov 03 2005\n"));
+  EXPECT_TRUE(Has(server.Type("version"),
+                  std::string("Version 1.09\nExe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n"));
   // Commands that act on a player go to a server when typed here.
-  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "pause", "ping", "give h 5", "tell x y"})
+  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "pause", "ping", "give h 5"})
     EXPECT_TRUE(Has(server.Type(command), "not connected")) << command;
+  // The dedicated console speaks to players itself.
+  EXPECT_TRUE(Has(server.Type("tell x y"), "No player named x"));
   EXPECT_TRUE(Has(server.Type("prespawn"), "prespawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("spawn"), "spawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("begin"), "begin is not valid from the console"));

@@ -347,12 +347,27 @@ TEST_F(Signon, ManyEntitiesStopWithPacketOverflowInsideTheDatagram) {
     SV_LinkEntity(e, false);
   }
   TakeConsole();
+  Cvar_Set("developer", "1");
   ServerFrame();
   ASSERT_TRUE(client.Pump());
-  EXPECT_NE(std::string::npos, TakeConsole().find("packet overflow"));
+  const std::string console = TakeConsole();
+  EXPECT_NE(std::string::npos, console.find("packet overflow for " + std::string(svs.clients[0].name))) << console;
   EXPECT_LE(client.seen.lastsize, MAX_DATAGRAM);
   EXPECT_FALSE(client.seen.badmessage);
   EXPECT_GT(client.seen.updates.size(), 20u);
+  // The developer hears once a level how many were left out: with those sent,
+  // every entity in view.
+  const size_t told = console.find("frame datagram is full: ");
+  ASSERT_NE(std::string::npos, told) << console;
+  const int leftout = std::atoi(console.c_str() + told + std::strlen("frame datagram is full: "));
+  EXPECT_GE(leftout + int(client.seen.updates.size()), 200) << console;
+  EXPECT_EQ(sv.entities_left_out, leftout);
+  ServerFrame();
+  ASSERT_TRUE(client.Pump());
+  const std::string next = TakeConsole();
+  EXPECT_EQ(std::string::npos, next.find("packet overflow")) << "said once a level for each client";
+  EXPECT_EQ(std::string::npos, next.find("frame datagram is full")) << "told once a level";
+  Cvar_Set("developer", "0");
 }
 
 TEST_F(Signon, FloodOfNameColorAndPauseIsRefusedNotFatal) {

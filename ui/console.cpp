@@ -86,7 +86,7 @@ void PutText(const char* text) {
 // The ring's listener: text printed before the set-up or on a dedicated
 // server is not kept.
 void RingListener(const char* text) {
-  if (!con_ready || sys_dedicated) return;
+  if (!con_ready || sys_dedicated || print_eventonly) return;
   PutText(text);
 }
 
@@ -106,6 +106,7 @@ void Con_MessageMode2_f() {
 
 void Con_Setup() {
   if (COM_FindArg("-condebug") != 0) Print_StartLog();
+  Print_RegisterCommands();
   Print_AddListener(RingListener);
   con_text = static_cast<char*>(Hunk_Alloc(CON_TEXTSIZE, "context"));
   std::memset(con_text, ' ', CON_TEXTSIZE);

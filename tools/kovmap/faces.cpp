@@ -267,6 +267,84 @@ bool TryMerge(const Winding& a, const Winding& b, Vec3 normal, Winding& out) {
   return false;
 }
 
+// Faces of one group by the corners they have, so a face finds the faces it
+// may share an edge with without scanning the group.
+class CornerIndex {
+ public:
+  void Add(size_t face, const Winding& w) {
+    for (const Vec3& v : w) cells_[Key(Cell(v.x), Cell(v.y), Cell(v.z))].push_back(face);
+  }
+  // Every face with a corner within Near() of one of w's corners (and some more).
+  void Near(const Winding& w, std::vector<size_t>& out) const {
+    out.clear();
+    for (const Vec3& v : w)
+      for (int dx = 0; dx < 2; dx++)
+        for (int dy = 0; dy < 2; dy++)
+          for (int dz = 0; dz < 2; dz++) {
+            auto it = cells_.find(Key(Cell(v.x + Reach(dx)), Cell(v.y + Reach(dy)), Cell(v.z + Reach(dz))));
+            if (it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+          }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+ private:
+  static constexpr double kCell = 0.25;  // larger than the 0.01 of Near(), so two cells an axis cover it
+  static double Reach(int d) { return d ? 0.01 : -0.01; }
+  static int64_t Cell(double c) { return int64_t(std::floor(c / kCell)); }
+  static int64_t Key(int64_t x, int64_t y, int64_t z) {
+    // Coordinates stay inside +-65536, so 20 bits an axis hold every cell.
+    return ((x & 0xfffff) << 40) | ((y & 0xfffff) << 20) | (z & 0xfffff);
+  }
+  std::unordered_map<int64_t, std::vector<size_t>> cells_;
+};
+
+// Merges the faces of one group in the order a plain scan would: the first
+// face that can take a later one takes, one after another, every later face
+// it can, and the scan starts again. A face that could take none is looked at
+// again only when a face it touches has grown.
+void MergeGroup(const std::vector<size_t>& group, std::vector<Face>& faces, std::vector<bool>& dead, Vec3 normal) {
+  const size_t n = group.size();
+  if (n < 2) return;
+  CornerIndex corners;
+  for (size_t k = 0; k < n; k++) corners.Add(k, faces[group[k]].winding);
+  std::set<size_t> pending;
+  for (size_t k = 0; k < n; k++) pending.insert(k);
+  std::vector<size_t> near;
+  Winding merged;
+  auto alive = [&](size_t k) { return !dead[group[k]]; };
+  while (!pending.empty()) {
+    const size_t k = *pending.begin();
+    pending.erase(pending.begin());
+    if (!alive(k)) continue;
+    Face& f = faces[group[k]];
+    bool grew = false;
+    size_t after = k;  // later faces are tried in order, each once in this pass
+    for (;;) {
+      corners.Near(f.winding, near);
+      auto next = std::upper_bound(near.begin(), near.end(), after);
+      bool took = false;
+      for (; next != near.end(); ++next) {
+        if (!alive(*next)) continue;
+        after = *next;
+        if (!TryMerge(f.winding, faces[group[*next]].winding, normal, merged)) continue;
+        f.winding = merged;
+        dead[group[*next]] = true;
+        took = grew = true;
+        break;
+      }
+      if (!took) break;
+    }
+    if (!grew) continue;
+    corners.Add(k, f.winding);
+    // It may now take a face it could not before, and earlier faces may take it.
+    pending.insert(k);
+    corners.Near(f.winding, near);
+    for (size_t j : near)
+      if (j < k && alive(j)) pending.insert(j);
+  }
+}
+
 }  // namespace
 
 void MergeFaces(Map& map, Model& model) {
@@ -282,25 +360,7 @@ void MergeFaces(Map& map, Model& model) {
   std::vector<std::vector<size_t>*> order;
   for (auto& g : groups) order.push_back(&g.second);
   std::sort(order.begin(), order.end(), [](auto* x, auto* y) { return x->front() < y->front(); });
-  for (auto* g : order) {
-    bool merged = true;
-    while (merged) {
-      merged = false;
-      for (size_t gi = 0; gi < g->size() && !merged; gi++) {
-        size_t i = (*g)[gi];
-        if (dead[i]) continue;
-        for (size_t gj = gi + 1; gj < g->size(); gj++) {
-          size_t j = (*g)[gj];
-          if (dead[j]) continue;
-          Winding w;
-          if (!TryMerge(faces[i].winding, faces[j].winding, map.planes[faces[i].plane].normal, w)) continue;
-          faces[i].winding = w;
-          dead[j] = true;
-          merged = true;
-        }
-      }
-    }
-  }
+  for (auto* g : order) MergeGroup(*g, faces, dead, map.planes[faces[g->front()].plane].normal);
   std::vector<Face> kept;
   for (size_t i = 0; i < faces.size(); i++)
     if (!dead[i]) kept.push_back(std::move(faces[i]));

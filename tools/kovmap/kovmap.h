@@ -120,6 +120,10 @@ struct Entity {
   }
 };
 
+// A named area of the level (class info_area, its name in "message"): counted
+// by the statistics and left out of the compiled map.
+bool IsAreaMarker(const Entity& e);
+
 struct TextureImage {
   std::string name;
   int width = 64, height = 64;
@@ -270,6 +274,16 @@ void SubdivideFaces(Map& map, Model& model, const std::vector<TexInfo>& texinfos
 // (and, under a clip brush, in the empty leaves it is seen from); run on the
 // final windings.
 void ListFaceLeaves(const Map& map, Model& model);
+
+// --- statistics --------------------------------------------------------------------------
+
+// The heights (rounded to the unit) of the world's walkable floors: faces
+// facing up (normal z at least 0.7) of at least 64 x 64 units, liquids and
+// sky aside. Run on the merged faces, before they are cut for light.
+std::set<int> FloorHeights(const Map& map, const Model& world);
+// Prints the map's named areas, floor heights, world triangles, lights,
+// monsters, items and secrets.
+void PrintStats(const Map& map, const std::set<int>& floorHeights, const Model& world);
 // Texture-space bounds exactly as the engine computes them (float arithmetic).
 void FaceExtents(const Face& f, const TexInfo& ti, int texmins[2], int extents[2]);
 

@@ -1,6 +1,7 @@
 // kovmap: compiles a map source of convex brushes into a map file.
 //   kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]
-//          [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap
+//          [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat]
+//          [--limits] [--stats] IN.kmap
 #include <sched.h>
 
 #include <algorithm>
@@ -23,14 +24,15 @@ struct Options {
   std::string input, output, palette, program;
   int format = BSP_VERSION_29;
   std::vector<std::string> textureDirs;
-  bool noVis = false, fastVis = false, noLight = false, allowLeak = false;
+  bool noVis = false, fastVis = false, noLight = false, allowLeak = false, limits = false, stats = false;
   int threads = 0;
 };
 
 void Usage() {
   std::fprintf(stderr,
                "usage: kovmap [-o OUT.bsp] [--format 29|30] [--textures DIR]... [--palette FILE]\n"
-               "              [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat] IN.kmap\n");
+               "              [--no-vis | --fast] [--no-light] [--allow-leak] [--threads N] [--program progs.dat]\n"
+               "              [--limits] [--stats] IN.kmap\n");
 }
 
 // The processors this process may run on (its affinity), which a container
@@ -85,6 +87,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.fastVis = true;
     } else if (a == "--no-light") {
       o.noLight = true;
+    } else if (a == "--limits") {
+      o.limits = true;
+    } else if (a == "--stats") {
+      o.stats = true;
     } else if (a == "--allow-leak") {
       o.allowLeak = true;
     } else if (a == "--threads") {
@@ -134,7 +140,7 @@ class Stage {
   explicit Stage(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {}
   void Done(const std::string& counts) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::printf("%-10s %s (%.2f s)\n", name_, counts.c_str(), s);
+    std::printf("%-10s %s (%.0f ms)\n", name_, counts.c_str(), s * 1000);
     std::fflush(stdout);
   }
 
@@ -159,6 +165,25 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
     return false;
   }
   return true;
+}
+
+// One line of every limit, or with --limits a line each with the share used;
+// a limit passed that only leaves something out is a warning.
+void PrintLimits(const Options& opt, const std::vector<LimitUse>& limits) {
+  std::string line;
+  if (opt.limits) std::printf("limits\n");
+  for (const LimitUse& l : limits) {
+    if (opt.limits) {
+      std::printf("  %-26s %11s of %-13s %5.1f%%\n", l.what.c_str(), Grouped(l.count).c_str(), Grouped(l.max).c_str(),
+                  100.0 * double(l.count) / double(l.max));
+    } else {
+      line += (line.empty() ? "" : ", ") + l.what + " " + Grouped(l.count) + "/" + Grouped(l.max);
+    }
+  }
+  if (!opt.limits) std::printf("%-10s %s\n", "limits", line.c_str());
+  for (const LimitUse& l : limits)
+    if (l.count > l.max && l.warning) std::fprintf(stderr, "%s: warning: %s\n", opt.input.c_str(), LimitMessage(l).c_str());
+  std::fflush(stdout);
 }
 
 bool IsCollisionBrush(const Brush& b) {
@@ -319,8 +344,10 @@ int Compile(const Options& opt) {
     }
   }
   size_t nfaces = 0;
+  std::set<int> floorHeights;
   for (Model* m : all) {
     MergeFaces(map, *m);
+    if (m == &world && opt.stats) floorHeights = FloorHeights(map, world);
     SubdivideFaces(map, *m, texinfos);
     nfaces += m->faces.size();
   }
@@ -399,13 +426,18 @@ int Compile(const Options& opt) {
 
   // --- output ---
   Stage writeStage("write");
-  if (!out.Build(all, texinfos, textureOrder, images, opt.noVis ? nullptr : &rows, error))
+  if (!out.Build(all, texinfos, textureOrder, images, opt.noVis ? nullptr : &rows, error)) {
+    // Every count beside the one passed, to see how far the map is from the others.
+    if (!out.Limits().empty()) PrintLimits(opt, out.Limits());
     return Fail(opt.input + ": error: " + error);
+  }
   if (!WriteFile(opt.output, out.Bytes().data(), out.Bytes().size()))
     return Fail(opt.output + ": error: cannot write the file");
   writeStage.Done(Format("%s: %zu bytes, %d faces, %d leaves, %d clip nodes", opt.output.c_str(),
                          out.Bytes().size(), out.Count(LUMP_FACES), out.Count(LUMP_LEAFS),
                          out.Count(LUMP_CLIPNODES)));
+  PrintLimits(opt, out.Limits());
+  if (opt.stats) PrintStats(map, floorHeights, world);
   return 0;
 }
 

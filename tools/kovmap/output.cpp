@@ -32,6 +32,24 @@ int LeafContents(const Node* n) {
 
 }  // namespace
 
+std::string Grouped(size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string LimitMessage(const LimitUse& l) {
+  return "too many " + l.what + ": " + Grouped(l.count) + " of " + Grouped(l.max) + "; " + l.advice;
+}
+
+bool IsAreaMarker(const Entity& e) {
+  const std::string* cls = e.Get("class_name");
+  return cls && *cls == "info_area" && e.brushes.empty();
+}
+
 int Output::OutPlane(int plane) {
   plane &= ~1;
   auto it = planeMap_.find(plane);
@@ -313,35 +331,60 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
     std::vector<int>& mf = worldLeaves_[i]->markfaces;
     std::sort(mf.begin(), mf.end());
     mf.erase(std::unique(mf.begin(), mf.end()), mf.end());
-    if (marksurfaces_.size() + mf.size() > size_t(OutputLimits::kMarkSurfaces)) {
-      error = Format("too many mark surfaces (at most %d)", OutputLimits::kMarkSurfaces);
-      return false;
-    }
+    // Past the limit the indices would wrap; the check below refuses the map first.
     leafs_[i].firstmarksurface = uint16_t(marksurfaces_.size());
     leafs_[i].nummarksurfaces = uint16_t(mf.size());
     for (int f : mf) marksurfaces_.push_back(uint16_t(f));
   }
-  struct Limit {
-    const char* what;
-    size_t count;
-    int max;
+  // The entities that keep an edict once the level has started (a plain
+  // light without a target name removes itself), and those the server sends
+  // a baseline of: the world, every player slot, brush entities that are
+  // drawn and the monsters and items (the game program may draw more).
+  size_t entities = 0, drawn = 1 + OutputLimits::kPlayerSlots;
+  for (size_t i = 0; i < map_.entities.size(); i++) {
+    const Entity& e = map_.entities[i];
+    if (IsAreaMarker(e)) continue;
+    const std::string* cls = e.Get("class_name");
+    const std::string c = cls ? *cls : "";
+    const std::string* target = e.Get("target_name");
+    if (c != "light" || (target && !target->empty())) entities++;
+    if (i == 0) continue;
+    const bool trigger = c.rfind("trigger_", 0) == 0;
+    if ((!e.brushes.empty() && !trigger) || c.rfind("monster_", 0) == 0 || c.rfind("item_", 0) == 0 ||
+        c.rfind("weapon_", 0) == 0)
+      drawn++;
+  }
+  const char* simplify = "split the map or simplify its brushes";
+  limits_ = {
+      {"planes", planes_.size(), OutputLimits::kPlanes, simplify},
+      {"nodes", nodes_.size(), OutputLimits::kNodes, simplify},
+      {"leaves", leafs_.size(), OutputLimits::kLeafs, simplify},
+      {"visible leaves", worldLeaves_.size() - 1, OutputLimits::kVisLeafs, simplify},
+      {"faces", faces_.size(), OutputLimits::kFaces, "split the map or merge faces"},
+      {"mark surfaces", marksurfaces_.size(), OutputLimits::kMarkSurfaces, "split the map or merge faces"},
+      {"clip nodes", clipnodes_.size(), OutputLimits::kClipNodes, simplify},
+      {"edges", edges_.size(), size_t(OutputLimits::kEdges), simplify},
+      {"vertices", vertexes_.size(), OutputLimits::kVertexes, simplify},
+      {"texture projections", texinfos.size(), OutputLimits::kTexInfo,
+       "use fewer texture alignments (shift, scale, rotate)"},
+      {"models", models_.size(), OutputLimits::kModels, "merge brush entities"},
+      // Edicts past the limit end the level when it is loaded; what the game
+      // program spawns or removes decides, so these only warn.
+      {"entities", entities + 1, OutputLimits::kEdicts, "remove entities (the world and one player count too)", true},
+      {"entities and 16 players", entities + OutputLimits::kPlayerSlots, OutputLimits::kEdicts,
+       "remove entities, or play it with fewer players", true},
+      {"sign-on baselines", drawn, OutputLimits::kSignonBytes / OutputLimits::kBaselineBytes,
+       "remove monsters, items or drawn brush entities: past the sign-on buffer their baselines are left out",
+       true},
   };
-  const Limit limits[] = {{"nodes", nodes_.size(), OutputLimits::kNodes},
-                          {"leaves", leafs_.size(), OutputLimits::kLeafs},
-                          {"clip nodes", clipnodes_.size(), OutputLimits::kClipNodes},
-                          {"faces", faces_.size(), OutputLimits::kFaces},
-                          {"texture projections", texinfos.size(), OutputLimits::kTexInfo},
-                          {"planes", planes_.size(), OutputLimits::kPlanes},
-                          {"vertices", vertexes_.size(), OutputLimits::kVertexes},
-                          {"models", models_.size(), OutputLimits::kModels},
-                          {"visible leaves", worldLeaves_.size() - 1, OutputLimits::kVisLeafs}};
   if (maxDepth_ > OutputLimits::kTreeDepth) {
-    error = Format("the map is too complex: a tree %d nodes deep (at most %d)", maxDepth_, OutputLimits::kTreeDepth);
+    error = Format("the map is too complex: a tree %d nodes deep (at most %d); split the map or simplify its brushes",
+                   maxDepth_, OutputLimits::kTreeDepth);
     return false;
   }
-  for (const Limit& l : limits) {
-    if (l.count > size_t(l.max)) {
-      error = Format("the map is too complex: %zu %s (at most %d)", l.count, l.what, l.max);
+  for (const LimitUse& l : limits_) {
+    if (l.count > l.max && !l.warning) {
+      error = LimitMessage(l);
       return false;
     }
   }
@@ -363,6 +406,7 @@ bool Output::Build(std::vector<Model*>& models, const std::vector<TexInfo>& texi
   // Entity text.
   std::string text;
   for (const Entity& e : map_.entities) {
+    if (IsAreaMarker(e)) continue;
     text += "{\n";
     for (const auto& kv : e.keys) text += "\"" + kv.first + "\" \"" + kv.second + "\"\n";
     text += "}\n";

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "bspfile.h"
+#include "kovradef.h"
+#include "protocol.h"
 #include "kovmap.h"
 
 namespace kovmap {
@@ -21,7 +23,27 @@ struct OutputLimits {
   static constexpr int kTreeDepth = 2048;      // what the engine's reader accepts
   static constexpr int kModels = 256;
   static constexpr int kVisLeafs = BSP_MAX_VISLEAFS;
+  static constexpr int kEdges = 2147483647;  // int32 surface edges carry the side in their sign
+  // What the engine holds at run time.
+  static constexpr int kEdicts = MAX_EDICTS;
+  static constexpr int kPlayerSlots = 16;  // the most a server is started with
+  static constexpr int kBaselineBytes = 16;  // svc_spawnbaseline, entity number, state
+  static constexpr int kSignonBytes = SIGNON_BUFFER_SIZE;
 };
+
+// One count of the file (or of what the engine makes of it) against its limit.
+struct LimitUse {
+  std::string what;
+  size_t count = 0;
+  size_t max = 0;
+  std::string advice;   // what to do when over it
+  bool warning = false;  // over it the map still loads, with something left out
+};
+// "too many mark surfaces: 70,112 of 65,535; split the map or merge faces"
+std::string LimitMessage(const LimitUse& l);
+// 70112 -> "70,112"
+std::string Grouped(size_t n);
+
 
 class Output {
  public:
@@ -38,6 +60,8 @@ class Output {
              const std::vector<std::vector<uint8_t>>* visRows, std::string& error);
   const std::vector<uint8_t>& Bytes() const { return file_.bytes; }
   int Count(int lump) const { return counts_[lump]; }
+  // Every limit checked by Build, in the order they are printed.
+  const std::vector<LimitUse>& Limits() const { return limits_; }
 
  private:
   int OutPlane(int plane);
@@ -71,6 +95,7 @@ class Output {
   TBspWriter file_;
   int counts_[BSP_NUM_LUMPS] = {};
   int maxDepth_ = 0;
+  std::vector<LimitUse> limits_;
 };
 
 }  // namespace kovmap

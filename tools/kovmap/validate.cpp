@@ -125,10 +125,11 @@ void ValidateEntities(const Map& map, const ProgramNames* program, const std::st
   for (size_t i = 0; i < map.entities.size(); ++i) {
     const Entity& e = map.entities[i];
     const std::string* cls = e.Get("class_name");
-    if (program && cls && !program->functions.count(*cls))
+    if (program && cls && !program->functions.count(*cls) && !IsAreaMarker(e))
       errors.push_back(at(e.line) + ": error: no spawn function for '" + *cls + "' in " + programName);
     for (const auto& [key, value] : e.keys) {
       if (key.empty() || key[0] == '_' || key == "model_name") continue;
+      if (program && IsAreaMarker(e)) continue;  // never reaches the game program
       const int line = e.KeyLine(key);
       Kind kind = Kind::Text;
       bool known = false;
