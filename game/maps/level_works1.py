@@ -309,7 +309,7 @@ def build():
         m.ent("player_deathmatch", (x, y, 24), angle=a)
     # fill light: each hall lit through, the lamps above add the accents
     lights_grid(m, 96, 416, 352, 672, 160, 160, 260)              # intake hall
-    lights_grid(m, 768, 1024, 192, 832, 240, 320, 360)          # pump room
+    lights_grid(m, 704, 1088, 192, 832, 240, 192, 340)          # pump room
     lights_grid(m, 640, 1152, 1040, 1296, 180, 256, 300)          # slime hall
     lights_grid(m, 128, 512, 1040, 1360, 80, 192, 260)            # settling tanks
     lights_grid(m, 640, 1408, 1472, 1472, 220, 192, 240)          # gantry
