@@ -239,7 +239,7 @@ def _skin_faces(lo, hi, spaces, own):
     return faces
 
 
-def prism(m, cx, cy, z0, z1, r, tex, sides=8, ent=None):
+def prism(m, cx, cy, z0, z1, r, tex, sides=8):
     """An upright prism of `sides` faces around (cx, cy): a pillar, a pump, a tank."""
     import math
     faces = [(0, 0, 1, z1, tex), (0, 0, -1, -z0, tex)]
@@ -247,7 +247,7 @@ def prism(m, cx, cy, z0, z1, r, tex, sides=8, ent=None):
         a = 2 * math.pi * (i + 0.5) / sides
         nx, ny = round(math.cos(a), 4), round(math.sin(a), 4)
         faces.append((nx, ny, 0, round(r * math.cos(math.pi / sides) + nx * cx + ny * cy, 3), tex))
-    (ent if ent is not None else m.brushes).append(("brush", faces))
+    m.brushes.append(("brush", faces))
 
 
 def pipe(m, axis, a0, a1, u, v, r, tex):
