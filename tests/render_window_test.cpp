@@ -260,8 +260,8 @@ TEST(RenderWindow, SeeThroughWaterStaysInItsPoolBesideAMovedBrushEntity) {
   };
   TScene with, without;
   std::string why;
-  ASSERT_TRUE(with.Run(source, look(true), 1, &why)) << why;
-  ASSERT_TRUE(without.Run(source, look(false), 1, &why)) << why;
+  ASSERT_TRUE(with.Run(source, look(true), 1, &why, {}, {"--fast"})) << why;
+  ASSERT_TRUE(without.Run(source, look(false), 1, &why, {}, {"--fast"})) << why;
   // The flood between the stairs and the sump, left of the lift.
   const TRgb a = RegionMean(with.images[0], 60, 330, 200, 60), b = RegionMean(without.images[0], 60, 330, 200, 60);
   EXPECT_NEAR(a.r, b.r, 8) << "with the lift " << Show(a) << ", without entities " << Show(b);

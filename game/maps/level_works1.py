@@ -301,7 +301,7 @@ def build():
     m.ent("item_health", (3650, 1184, -80), spawn_flags=APPRENTICES_ONLY)
     m.ent("item_seal", (3700, 1184, -80), count=1)
     m.brush_ent("trigger_exit", [(3840, 1120, -96, 3888, 1248, 32, "trigger")], map="works2")
-    m.ent("intermission_camera", (3620, 1184, 100), angles="20 0 0")
+    m.ent("intermission_camera", (2700, 760, 320), angles="25 40 0")
     m.ent("ambient_hum", (3744, 1184, 50))
     lamp(m, (3744, 1184, 208), 350, LAMP, style=2)
 
