@@ -480,7 +480,7 @@ TEST_F(DemoGame, TheSkillFiltersTheLevelsEntities) {
     const char* skill;
     int monsters;
     int medkits;
-  } skills[] = {{"0", 26, 6}, {"1", 33, 4}, {"2", 35, 4}, {"3", 35, 6}};
+  } skills[] = {{"0", 26, 6}, {"1", 34, 4}, {"2", 36, 4}, {"3", 36, 6}};
   for (const TSkill& s : skills) {
     SCOPED_TRACE(std::string("skill ") + s.skill);
     Cvar_Set("skill", s.skill);

@@ -290,17 +290,19 @@ def build():
     m.area("the sluice", (3456, 1184, 48))
     arch(m, "x", 3328, 3344, 1120, 1248, 160, 32, TRIM)
     m.light((3456, 1184, 140), 240, style=10)
-    add(hall(3584, 1024, -96, 3904, 1344, 224, wall=CONC, floor=FLOOR, ceiling=PLATE))
+    add(hall(3584, 448, -96, 3904, 1344, 224, wall=CONC, floor=FLOOR, ceiling=PLATE))
     m.area("the sluice gate", (3744, 1184, 0))
-    m.box(3584, 1024, -96, 3904, 1040, 128, TRIM)
-    m.box(3888, 1024, -96, 3904, 1344, 224, RUST)
-    for y in (1080, 1288):
+    m.box(3584, 448, 112, 3904, 464, 128, TRIM)
+    m.box(3888, 448, -96, 3904, 1344, 224, RUST)
+    for y in (576, 832, 1080, 1288):
         pillar(m, 3680, y, -96, 224, 20, CONC, TRIM)
     m.ent("monster_drudge", (3750, 1100, -72), angle=180)
     m.ent("monster_gnat", (3750, 1270, 100), angle=180)
+    m.ent("monster_drudge", (3780, 640, -72), angle=90, spawn_flags=NOT_APPRENTICE)
+    m.ent("item_rivets", (3620, 520, -80))
     m.ent("item_health", (3650, 1184, -80), spawn_flags=APPRENTICES_ONLY)
     m.ent("item_seal", (3700, 1184, -80), count=1)
-    m.brush_ent("trigger_exit", [(3840, 1120, -96, 3888, 1248, 32, "trigger")], map="works2")
+    m.brush_ent("trigger_exit", [(3840, 448, -96, 3888, 1344, 32, "trigger")], map="works2")
     m.ent("intermission_camera", (2700, 760, 320), angles="25 40 0")
     m.ent("ambient_hum", (3744, 1184, 50))
     lamp(m, (3744, 1184, 208), 350, LAMP, style=2)
@@ -315,7 +317,7 @@ def build():
     lights_grid(m, 640, 1408, 1472, 1472, 220, 192, 240)          # gantry
     lights_grid(m, 1536, 1920, 1024, 1344, 220, 192, 330)         # valve hall
     lights_grid(m, 2112, 2496, 960, 1472, 200, 192, 300)          # filter house
-    lights_grid(m, 3648, 3840, 1088, 1280, 120, 192, 280)         # sluice gate
+    lights_grid(m, 3648, 3840, 512, 1280, 120, 192, 280)         # sluice gate
     lights_grid(m, 2688, 3264, 704, 1472, 280, 288, 420)          # outflow yard
     carve(m, spaces)
     return m
