@@ -115,19 +115,20 @@ bool CompileGrid(const TGridMap& grid, const std::string& name, double& ms, std:
 // Generated grids of rooms (made here, never kept) compiled on every
 // processor: the total time and each stage's at each size, and how each grows
 // with the brush count (the exponent k of time ~ brushes^k, over 800, 1,600
-// and 3,200 brushes). The grid of 3,200 with every doorway in line shows
-// what long sight lines cost the visibility stage.
+// and 3,200 brushes). The same grids with every doorway in line show what
+// long sight lines cost the visibility stage, and how that grows (over all
+// four sizes).
 void BM_KovmapGridGrowth(benchmark::State& state) {
   const int sizes[] = {800, 1600, 3200, 6400};
   const char* stages[] = {"brushes", "tree", "hulls", "portals", "faces", "visibility", "light", "write"};
-  std::vector<double> brushes, totals;
+  std::vector<double> brushes, totals, alignedTotals, alignedVisibility;
   std::map<std::string, std::vector<double>> stageMs;
-  double alignedMs = 0;
-  std::map<std::string, double> aligned;
   for (auto _ : state) {
     brushes.clear();
     totals.clear();
     stageMs.clear();
+    alignedTotals.clear();
+    alignedVisibility.clear();
     for (int size : sizes) {
       TGridMap grid = GridMap(size);
       double ms;
@@ -137,18 +138,22 @@ void BM_KovmapGridGrowth(benchmark::State& state) {
       brushes.push_back(grid.brushes);
       totals.push_back(ms);
       for (const char* name : stages) stageMs[name].push_back(stage[name]);
+      if (!CompileGrid(GridMap(size, 0, true), "aligned" + std::to_string(size), ms, stage))
+        return state.SkipWithError(("kovmap failed on the aligned grid of " + std::to_string(size)).c_str());
+      alignedTotals.push_back(ms);
+      alignedVisibility.push_back(stage["visibility"]);
     }
-    if (!CompileGrid(GridMap(3200, 0, true), "aligned3200", alignedMs, aligned))
-      return state.SkipWithError("kovmap failed on the grid with aligned doorways");
     state.SetIterationTime(totals.back() / 1000);
   }
   for (size_t i = 0; i < brushes.size(); i++) {
-    const std::string size = "grid" + std::to_string(sizes[i]);
-    state.counters[size + "_total_ms"] = totals[i];
-    state.counters[size + "_faces_ms"] = stageMs["faces"][i];
+    const std::string size = std::to_string(sizes[i]);
+    state.counters["grid" + size + "_total_ms"] = totals[i];
+    state.counters["grid" + size + "_faces_ms"] = stageMs["faces"][i];
+    state.counters["grid" + size + "_visibility_ms"] = stageMs["visibility"][i];
+    if (sizes[i] < 3200) continue;
+    state.counters["aligned" + size + "_total_ms"] = alignedTotals[i];
+    state.counters["aligned" + size + "_visibility_ms"] = alignedVisibility[i];
   }
-  state.counters["aligned3200_total_ms"] = alignedMs;
-  state.counters["aligned3200_visibility_ms"] = aligned["visibility"];
   std::vector<double> b(brushes.begin(), brushes.begin() + 3), t(totals.begin(), totals.begin() + 3);
   state.counters["exponent_total"] = GrowthExponent(b, t);
   for (const char* stage : stages) {
@@ -156,6 +161,8 @@ void BM_KovmapGridGrowth(benchmark::State& state) {
     // Stages of a few milliseconds are mostly noise.
     if (ms[0] >= 5) state.counters[std::string("exponent_") + stage] = GrowthExponent(b, ms);
   }
+  state.counters["exponent_aligned_total"] = GrowthExponent(brushes, alignedTotals);
+  state.counters["exponent_aligned_visibility"] = GrowthExponent(brushes, alignedVisibility);
 }
 BENCHMARK(BM_KovmapGridGrowth)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

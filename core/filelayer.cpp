@@ -14,6 +14,7 @@ namespace {
 struct TOpenFile {
   std::FILE* stream = nullptr;
   bool text = false;
+  std::string replaces;  // Text_OpenReplace: the file the finished text takes the place of
 };
 
 TOpenFile file_table[FILE_MAXOPEN];
@@ -32,7 +33,7 @@ int OpenSlot(const char* path, const char* stdmode, bool text) {
   if (slot == FILE_MAXOPEN) return -1;
   std::FILE* stream = std::fopen(LocalPath(path).c_str(), stdmode);
   if (!stream) return -1;
-  file_table[slot] = {stream, text};
+  file_table[slot] = {stream, text, {}};
   return slot;
 }
 
@@ -41,13 +42,24 @@ std::FILE* StreamOf(int handle) {
   return file_table[handle].stream;
 }
 
-void CloseSlot(int* handle) {
-  if (!handle || *handle == -1) return;
+// Closes the stream; a replacing file is moved over the one it replaces
+// when every write succeeded, and removed otherwise. False on any failure.
+bool CloseSlot(int* handle) {
+  if (!handle || *handle == -1) return false;
+  bool ok = false;
   if (std::FILE* stream = StreamOf(*handle)) {
-    std::fclose(stream);
-    file_table[*handle] = {};
+    TOpenFile& f = file_table[*handle];
+    ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    ok = std::fclose(stream) == 0 && ok;
+    if (!f.replaces.empty()) {
+      const std::string temporary = f.replaces + ".new";
+      if (ok) ok = std::rename(temporary.c_str(), f.replaces.c_str()) == 0;
+      if (!ok) std::remove(temporary.c_str());
+    }
+    f = {};
   }
   *handle = -1;
+  return ok;
 }
 
 bool IsDelimiter(int c) { return c == ' ' || c == '\n' || c == '\r'; }
@@ -55,13 +67,11 @@ bool IsDelimiter(int c) { return c == ' ' || c == '\n' || c == '\r'; }
 // Room for one formatted print: a configuration line holds a whole variable.
 constexpr size_t FILE_PRINTSIZE = 4096;
 
-// Written as formatted: the console's comma rule would change the data (a
-// name "Smith, John" in config.cfg or a saved game would read back altered).
 void PrintTo(int handle, bool flush, const char* fmt, va_list args) {
   std::FILE* stream = StreamOf(handle);
   if (!stream) return;
   char text[FILE_PRINTSIZE];
-  int length = Str_FormatExactV(text, sizeof(text), fmt, args);
+  int length = Str_FormatV(text, sizeof(text), fmt, args);
   std::fwrite(text, 1, static_cast<size_t>(length), stream);
   if (flush) std::fflush(stream);
 }
@@ -178,3 +188,12 @@ int Text_ReadInt(int handle) {
 }
 
 void Text_Close(int* handle) { CloseSlot(handle); }
+
+int Text_OpenReplace(const char* path) {
+  const std::string final = LocalPath(path);
+  const int handle = OpenSlot((final + ".new").c_str(), "wb", true);
+  if (handle >= 0) file_table[handle].replaces = final;
+  return handle;
+}
+
+bool Text_Finish(int* handle) { return CloseSlot(handle); }

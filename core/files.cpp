@@ -246,7 +246,7 @@ void FS_AddGameDir(const char* directory) {
   NewSearchPath(directory, nullptr);
   for (int n = 0;; n++) {
     char packname[FS_PATHSIZE];
-    Str_FormatExact(packname, sizeof(packname), "%s/pak%d.pak", directory, n);
+    Str_Format(packname, sizeof(packname), "%s/pak%d.pak", directory, n);
     TPack* pack = FS_OpenPack(packname);
     if (pack) {
       NewSearchPath(nullptr, pack);

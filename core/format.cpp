@@ -1,7 +1,8 @@
 // The engine's one text formatter. Every formatted message of the program goes
 // through it, so its rules (two decimals for a bare %f, blank padding, upper
-// case hexadecimal, commas turned into periods) hold everywhere, and it never
-// writes past the destination it is given.
+// case hexadecimal, a period as every number's decimal separator) hold
+// everywhere, and it never writes past the destination it is given. Text
+// arguments and the format's own characters are copied unchanged.
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -171,6 +172,7 @@ void PutReal(TFormatOut& out, const TSpec& spec, va_list& args) {
   int precision = spec.precision < 0 ? 2 : spec.precision;
   if (precision > FORMAT_MAXPRECISION) precision = FORMAT_MAXPRECISION;
   char field[FORMAT_FIELDSIZE];
+  // to_chars ignores the locale: the separator is a period, never a comma.
   const auto result = std::to_chars(field, field + sizeof field, value, std::chars_format::fixed, precision);
   const std::size_t len = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - field) : 0;
   PutField(out, spec, field, len);
@@ -209,9 +211,7 @@ void PutConversion(TFormatOut& out, const TSpec& spec, va_list& args) {
   }
 }
 
-// With periods, every ',' of the result becomes '.' (the rule of all printed
-// text); without, the text stands as formatted.
-int FormatInto(char* dst, std::size_t size, const char* fmt, va_list incoming, bool periods) {
+int FormatInto(char* dst, std::size_t size, const char* fmt, va_list incoming) {
   if (dst == nullptr || size == 0) return 0;
   va_list args;  // a local copy, so the helpers can take it by reference
   va_copy(args, incoming);
@@ -238,28 +238,13 @@ int FormatInto(char* dst, std::size_t size, const char* fmt, va_list incoming, b
   }
   va_end(args);
   dst[out.len] = 0;
-  for (std::size_t i = 0; periods && i < out.len; i++) {
-    if (dst[i] == ',') dst[i] = '.';
-  }
   return static_cast<int>(out.len);
 }
 
 }  // namespace
 
 int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list args) {
-  return FormatInto(dst, size, fmt, args, true);
-}
-
-int Str_FormatExactV(char* dst, std::size_t size, const char* fmt, va_list args) {
-  return FormatInto(dst, size, fmt, args, false);
-}
-
-int Str_FormatExact(char* dst, std::size_t size, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  const int len = Str_FormatExactV(dst, size, fmt, args);
-  va_end(args);
-  return len;
+  return FormatInto(dst, size, fmt, args);
 }
 
 int Str_Format(char* dst, std::size_t size, const char* fmt, ...) {
@@ -283,3 +268,24 @@ const char* COM_Format(const char* fmt, ...) {
   va_end(args);
   return text;
 }
+
+namespace {
+
+// Shortest round-trip digits in fixed notation, cut to the destination.
+template <typename TReal>
+int ShortestText(char* dst, std::size_t size, TReal value) {
+  if (dst == nullptr || size == 0) return 0;
+  char field[COM_NUMBERSIZE];
+  const auto result = std::to_chars(field, field + sizeof field, value, std::chars_format::fixed);
+  std::size_t len = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - field) : 0;
+  if (len > size - 1) len = size - 1;
+  std::memcpy(dst, field, len);
+  dst[len] = 0;
+  return static_cast<int>(len);
+}
+
+}  // namespace
+
+int Str_FloatText(char* dst, std::size_t size, float value) { return ShortestText(dst, size, value); }
+
+int Str_DoubleText(char* dst, std::size_t size, double value) { return ShortestText(dst, size, value); }

@@ -103,7 +103,27 @@ int Str_ToInt(const char* text) {
   return static_cast<int>(wrapped);
 }
 
+namespace {
+
+// Plain decimal text ("-12.5", "3", ".25") is read correctly rounded, so a
+// number written with enough digits comes back as the same float; false for
+// the other forms.
+bool ParsePlainDecimal(const char* text, float& out) {
+  const char* p = text;
+  if (*p == '-') p++;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+  int digits = 0, points = 0;
+  for (; (*p >= '0' && *p <= '9') || *p == '.'; p++) (*p == '.' ? points : digits)++;
+  if (digits == 0 || points > 1) return false;
+  const auto result = std::from_chars(text, p, out, std::chars_format::fixed);
+  return result.ec == std::errc() && result.ptr == p;
+}
+
+}  // namespace
+
 float Str_ToFloat(const char* text) {
+  float exact;
+  if (text != nullptr && ParsePlainDecimal(text, exact)) return exact;
   std::uint32_t wrapped;
   return static_cast<float>(ParseLenient(text, true, wrapped));
 }
@@ -140,9 +160,25 @@ float Str_ToFloatStrict(const char* text) {
   for (const char* q = *p == '-' ? p + 1 : p; *q != 0; q++) {
     if (!((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E' || *q == '-' || *q == '+')) return 0.0f;
   }
-  double value = 0.0;
-  const char* end = p + std::strlen(p);
-  const auto result = std::from_chars(p, end, value);
-  if (result.ec != std::errc() || result.ptr != end) return 0.0f;
-  return static_cast<float>(value);
+  float value = 0.0f;
+  return Str_ParseReal(p, value) ? value : 0.0f;
 }
+
+namespace {
+
+template <typename TReal>
+bool ParseReal(std::string_view text, TReal& out) {
+  if (text.empty() || text[0] == '+') return false;  // from_chars takes no '+' after a '-' either
+  const char* end = text.data() + text.size();
+  TReal value{};
+  const auto result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+bool Str_ParseReal(std::string_view text, float& out) { return ParseReal(text, out); }
+
+bool Str_ParseReal(std::string_view text, double& out) { return ParseReal(text, out); }

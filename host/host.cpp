@@ -99,6 +99,8 @@ void Host_SetMaxClients() {
     Con_Write("%d players asked for: %d is the most a server takes; it has room for %d\n", count.refused,
               MAX_SCOREBOARD, MAX_SCOREBOARD);
   Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+  // Nobody in particular may stop a server that strangers share.
+  if (count.dedicated) Cvar_Set("pausable", "0");
   if (count.dedicated && host_maxclients > 1)
     Con_Write("Dedicated server with %d slots: deathmatch 1: monsters are not spawned (-dedicated 1 for a "
               "single-player game)\n",
@@ -486,6 +488,7 @@ void SV_RemoveClient(bool crash) {
       G_Int(glob_self) = self;
     }
   }
+  Host_EndPauseOf(client);
   // Every drop is logged with its reason, a crash too.
   const char* reason = sv_dropreason != nullptr ? sv_dropreason : crash ? "connection failed" : "left";
   Con_Log("Client %s removed (%s): %s\n", client->name, client->netconnection ? client->netconnection->addrtext : "",
@@ -565,14 +568,14 @@ void Host_SaveConfig() {
   if (sys_dedicated) return Host_SaveServerConfig();
   char path[MAX_OSPATH];
   Str_Format(path, sizeof path, "%s/config.cfg", fs_gamedir);
-  int file = Text_Open(path, "w");
+  int file = Text_OpenReplace(path);
   if (file < 0) {
     Con_Write("Couldn't write config.cfg.\n");
     return;
   }
   Key_SaveBindings(file);
   Cvar_SaveArchived(file);
-  Text_Close(&file);
+  if (!Text_Finish(&file)) Con_Write("Couldn't write config.cfg; the one there before is kept.\n");
 }
 
 void Host_Stop() {

@@ -6,8 +6,10 @@
 // the client that sent it (CMD_FROM_CLIENT) with host_currentslot set to it.
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client.h"
 #include "cmd.h"
@@ -62,8 +64,10 @@ bool RunsForClient() {
   return false;
 }
 
-// The cheat commands are refused silently in deathmatch unless privileged.
-bool CheatsAllowed() { return G_Float(glob_deathmatch) == 0 || host_currentslot->privileged; }
+// The one check of every cheat command from a client: allowed in single
+// player, or where the server's operator turned sv_cheats on; refused
+// silently otherwise.
+bool CheatsAllowed() { return svs.maxclients == 1 || sv_cheats.value != 0; }
 
 // Room in the shared reliable datagram for an announcement; a client that
 // floods it is refused instead.
@@ -257,19 +261,30 @@ void Host_Reconnect_f() {
   cls.signon = 0;
 }
 
-// A level is let go only for one that can be found: a mistyped name leaves
-// the running level (and its players) as they were.
+// A level is let go only for one that can be found and whose file looks like
+// a map: a mistyped name or a broken file leaves the running level (and its
+// players) as they were.
 bool MapFound(const char* name) {
   char path[sizeof sv.modelname];
   Str_Format(path, sizeof path, "maps/%s.bsp", name);
   int handle = -1;
-  if (FS_IsSafeName(name) && FS_OpenHandle(path, &handle) >= 0) {
-    FS_CloseHandle(handle);
-    return true;
+  const int length = FS_IsSafeName(name) ? FS_OpenHandle(path, &handle) : -1;
+  if (length < 0) {
+    Con_Write("Couldn't spawn server %s\n", path);
+    return false;
   }
-  Con_Write("Couldn't spawn server %s\n", path);
+  std::uint8_t header[BSP_HEADER_SIZE];
+  const int count = Sys_ReadFile(handle, header, length < BSP_HEADER_SIZE ? length : BSP_HEADER_SIZE);
+  FS_CloseHandle(handle);
+  std::string why;
+  if (Mod_CheckMapHeader(path, header, count < 0 ? 0 : count, length, &why)) return true;
+  Con_Write("Couldn't spawn server %s: %s\n", path, why.c_str());
   return false;
 }
+
+// Set once a level was asked for by name: a dedicated server whose first map
+// failed says so rather than starting the default level in its place.
+bool host_mapasked = false;
 
 void Host_Map_f() {
   if (FromClient()) return;
@@ -277,9 +292,10 @@ void Host_Map_f() {
     Con_Write("map <levelname> : start a new game\n");
     return;
   }
+  host_mapasked = true;
   char name[sizeof sv.name];
   Str_Copy(name, Cmd_ArgText(1));
-  if (sv.active && !MapFound(name)) return;
+  if (!MapFound(name)) return;
   cls.demonum = -1;
   CL_DropConnection();
   Host_ShutdownServer(false);
@@ -501,18 +517,35 @@ void Host_Kill_f() {
   PR_ExecuteProgram(G_Int(glob_fn_client_suicide));
 }
 
+// Pauses or resumes the game for everybody, saying who did it.
+void SetPaused(bool paused, const char* who, int pausedby) {
+  sv.paused = paused;
+  sv.pausedby = paused ? pausedby : -1;
+  SV_PrintToAll("%s %s the game\n", who, paused ? "paused" : "unpaused");
+  Con_Log("%s %s the game\n", who, paused ? "paused" : "unpaused");
+  if (sv.reliable_datagram.size + 2 > sv.reliable_datagram.capacity) return;  // the prints still tell
+  MSG_PutByte(&sv.reliable_datagram, svc_setpause);
+  MSG_PutByte(&sv.reliable_datagram, paused ? 255 : 0);
+}
+
+// The server's own console pauses and resumes whatever `pausable` says; a
+// player only where it allows, and never out of the console's pause.
 void Host_Pause_f() {
+  if (!FromClient() && sv.active && cls.state != CS_CONNECTED) {
+    SetPaused(!sv.paused, "Console", -1);
+    return;
+  }
   if (!RunsForClient()) return;
   if (pausable.value == 0) {
     SV_PrintToClient("Pause not allowed.\n");
     return;
   }
+  if (sv.paused && sv.pausedby < 0 && !sv.loadgame) {
+    SV_PrintToClient("The server's console paused the game.\n");
+    return;
+  }
   if (!ReliableRoom(2)) return;
-  sv.paused = !sv.paused;
-  SV_PrintToAll("%s %s the game\n", PR_GetString(E_Int(Player(), fld_player_name)),
-                sv.paused ? "paused" : "unpaused");
-  MSG_PutByte(&sv.reliable_datagram, svc_setpause);
-  MSG_PutByte(&sv.reliable_datagram, sv.paused ? 255 : 0);
+  SetPaused(!sv.paused, PR_GetString(E_Int(Player(), fld_player_name)), SlotNumber(host_currentslot));
 }
 
 // Writes value into the program field of that name when the program has it.
@@ -701,7 +734,9 @@ void Host_Kick_f() {
       Cmd_SendToServer();
       return;
     }
-  } else if (!CheatsAllowed()) {
+  } else if (!host_currentslot->privileged) {
+    // Only the server's operator removes players.
+    SV_PrintToClient("Only the server's operator can kick.\n");
     return;
   }
   const bool numbered = Str_Compare(Cmd_ArgText(1), "#") == 0;
@@ -749,7 +784,11 @@ void Host_Kick_f() {
 
 void Host_Startdemos_f() {
   if (sys_dedicated) {
-    if (!sv.active) Cbuf_AddText("map start\n");
+    if (sv.active) return;
+    if (host_mapasked)
+      Con_Write("No level is running: \"map <levelname>\" starts one\n");
+    else
+      Cbuf_AddText("map start\n");
     return;
   }
   int count = Cmd_ArgCount() - 1;
@@ -854,9 +893,7 @@ void Host_Quit_f() {
     sv_uihooks.openquitmenu();
     return;
   }
-  CL_DropConnection();
-  Host_ShutdownServer(false);
-  Sys_Exit();
+  Host_Quit();
 }
 
 void Host_Version_f() {
@@ -865,6 +902,19 @@ void Host_Version_f() {
 }
 
 }  // namespace
+
+void Host_EndPauseOf(const TClientSlot* client) {
+  if (!sv.paused || sv.pausedby < 0 || &svs.clients[sv.pausedby] != client) return;
+  char who[sizeof client->name + 16];
+  Str_Format(who, sizeof who, "%s (leaving)", client->name);
+  SetPaused(false, who, -1);
+}
+
+void Host_Quit() {
+  CL_DropConnection();
+  Host_ShutdownServer(false);
+  Sys_Exit();
+}
 
 void Host_RegisterCommands() {
   Cmd_AddCommand("status", Host_Status_f);

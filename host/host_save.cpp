@@ -2,7 +2,7 @@
 // (version, comment, spawn parameters, skill, map, time, light styles, the
 // globals block and one block per edict).
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "client.h"
 #include "cmd.h"
@@ -13,6 +13,7 @@
 #include "host.h"
 #include "kovradef.h"
 #include "progs.h"
+#include "savegame.h"
 #include "server.h"
 #include "sys.h"
 #include "world.h"
@@ -24,7 +25,6 @@ bool FromClientOrigin() { return cmd_origin == CMD_FROM_CLIENT; }
 
 constexpr int COMMENT_CHARS = 39;   // SAVEGAME_COMMENT_LENGTH
 constexpr int KILLS_COLUMN = 22;
-constexpr int BLOCK_LIMIT = 32768;  // one brace block of the saved game, with terminator
 
 // The saved game to read: "%s/%s" of the game directory and the name, with
 // ".sav" unless the name has an extension; false (with the message) when the
@@ -40,37 +40,44 @@ bool SavePath(const char* name, char* path, size_t size) {
   return FS_GamePath(file, path, size);
 }
 
-// Reads one brace block of the rest of the file into block: characters up to
-// and including the "}" that closes it (one inside quotes belongs to a value),
-// a zero character or the end. False at the end of the file with nothing read.
-bool ReadBlock(int file, char* block) {
-  int length = 0;
-  bool quoted = false;
-  for (;;) {
-    const int c = Text_ReadChar(file);
-    if (c == -1 || c == 0) break;
-    if (length == BLOCK_LIMIT - 1) Sys_Fatal("Loadgame buffer overflow");
-    block[length++] = static_cast<char>(c);
-    if (c == '"') quoted = !quoted;
-    if (c == '\n') quoted = false;  // a value never spans lines
-    if (c == '}' && !quoted) break;
+// The whole file, up to SAVEGAME_MAXBYTES; false with the reason.
+bool ReadWholeFile(const char* path, std::string& text, std::string& error) {
+  int file = File_Open(path, "rb");
+  if (file < 0) {
+    error = "ERROR: couldn't open.";
+    return false;
   }
-  block[length] = 0;
-  return length > 0;
+  char chunk[65536];
+  for (size_t n; (n = File_Read(chunk, 1, sizeof chunk, file)) > 0;) {
+    if (text.size() + n > static_cast<size_t>(SAVEGAME_MAXBYTES)) {
+      File_Close(&file);
+      error = "Couldn't load " + std::string(path) + ": larger than " + std::to_string(SAVEGAME_MAXBYTES >> 20) +
+              " MiB, so no saved game";
+      return false;
+    }
+    text.append(chunk, n);
+  }
+  File_Close(&file);
+  return true;
 }
 
-// A light style's pattern as one line: characters below 32 are left out.
-const char* LineSafe(const char* text) {
-  static char line[FS_PATHSIZE];
-  int n = 0;
-  for (const char* p = text; *p && n < FS_PATHSIZE - 1; p++)
-    if (static_cast<unsigned char>(*p) >= ' ') line[n++] = *p;
-  line[n] = 0;
-  return line;
-}
-
-void ReadLine(int file, char* out, size_t size) {
-  if (!Text_ReadLine(file, out, size)) out[0] = 0;
+// The saved edicts in place of the spawned ones; the spawn's entities beyond
+// them are released.
+bool StoreEdicts(const TSaveGame& save, std::string& error) {
+  const int spawned = sv.num_edicts;
+  const int count = static_cast<int>(save.edicts.size());
+  for (int n = 0; n < count; n++) {
+    edict* e = EDICT_NUM(n);
+    SV_UnlinkEntity(e);  // the spawn's own entity in this slot must not stay in the world
+    std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_edict_size) - sizeof(edict));
+    e->free = save.edicts[n].pairs.empty();
+    if (!SaveGame_StoreBlock(save.edicts[n], false, ED_Fields(e), error)) return false;
+  }
+  for (int n = count; n < spawned; n++) ED_Release(EDICT_NUM(n));
+  sv.num_edicts = count;
+  for (int n = 0; n < count; n++)
+    if (!EDICT_NUM(n)->free) SV_LinkEntity(EDICT_NUM(n), false);
+  return true;
 }
 
 }  // namespace
@@ -119,27 +126,33 @@ void Host_Savegame_f() {
   char name[FS_PATHSIZE], path[FS_PATHSIZE];
   if (!FS_CheckWriteName(Cmd_ArgText(1), ".sav", name, sizeof name) || !FS_GamePath(name, path, sizeof path)) return;
   Con_Write("Saving game to %s...\n", path);
-  int file = Text_Open(path, "w");
+  int file = Text_OpenReplace(path);
   if (file < 0) {
     Con_Write("ERROR: couldn't open.\n");
     return;
   }
-  Text_Print(file, "%d\n", SAVEGAME_VERSION);
   char comment[COMMENT_CHARS + 1];
+  TSaveGame save;
   Host_SaveComment(comment);
-  Text_Print(file, "%s\n", comment);
-  for (int i = 0; i < NUM_SPAWN_PARMS; i++) Text_Print(file, "%f\n", svs.clients[0].spawn_parms[i]);
-  Text_Print(file, "%d\n", sv_currentskill);
-  Text_Print(file, "%s\n", sv.name);
-  Text_Print(file, "%f\n", sv.time);
-  for (int i = 0; i < MAX_LIGHTSTYLES; i++)
-    Text_Print(file, "%s\n", sv.lightstyles[i] ? LineSafe(sv.lightstyles[i]) : "m");
+  save.comment = comment;
+  std::memcpy(save.spawn_parms, svs.clients[0].spawn_parms, sizeof save.spawn_parms);
+  save.skill = static_cast<float>(sv_currentskill);
+  save.map = sv.name;
+  save.time = sv.time;
+  for (int i = 0; i < MAX_LIGHTSTYLES; i++) save.lightstyles[i] = sv.lightstyles[i] ? sv.lightstyles[i] : "m";
+  SaveGame_WriteHeader(file, save);
   ED_WriteGlobalsText(file);
   for (int i = 0; i < sv.num_edicts; i++) ED_WriteText(file, EDICT_NUM(i));
-  Text_Close(&file);
+  if (!Text_Finish(&file)) {
+    Con_Write("ERROR: couldn't write %s; the game saved there before is kept.\n", path);
+    return;
+  }
   Con_Write("done.\n");
 }
 
+// The file is read whole and checked before the running game is touched: a
+// damaged one is refused with the line that is wrong, and the game (or the
+// console) goes on as it was.
 void Host_Loadgame_f() {
   if (FromClientOrigin()) return;
   if (Cmd_ArgCount() != 2) {
@@ -150,82 +163,42 @@ void Host_Loadgame_f() {
   char path[FS_PATHSIZE];
   if (!SavePath(Cmd_ArgText(1), path, sizeof path)) return;
   Con_Write("Loading game from %s...\n", path);
-  int file = Text_Open(path, "r");
-  if (file < 0) {
-    Con_Write("ERROR: couldn't open.\n");
+  std::string text, error;
+  if (!ReadWholeFile(path, text, error)) {
+    Con_Write("%s\n", error.c_str());
     return;
   }
-  const int version = Text_ReadInt(file);
-  if (version != SAVEGAME_VERSION) {
-    Text_Close(&file);
-    Con_Write("Savegame is version %d, not %d\n", version, SAVEGAME_VERSION);
+  TSaveGame save;
+  // The running game's program is the one the spawn loads again.
+  if (!SaveGame_Parse(text, save, error) || (sv.active && !SaveGame_CheckBlocks(save, error))) {
+    Con_Write("Couldn't load %s: %s\n", path, error.c_str());
     return;
   }
-  char line[FS_PATHSIZE];
-  ReadLine(file, line, sizeof line);  // the comment
-  float spawn_parms[NUM_SPAWN_PARMS];
-  for (float& parm : spawn_parms) parm = Text_ReadFloat(file);
-  const float skillvalue = Text_ReadFloat(file);
-  Cvar_SetNumber("skill", static_cast<float>(Math_Round(skillvalue + 0.1)));
-  char mapname[sizeof sv.name];
-  ReadLine(file, mapname, sizeof mapname);
-  const float time = Text_ReadFloat(file);
-
-  if (!FS_IsSafeName(mapname) || Str_HasChar(mapname, '/')) {
-    Text_Close(&file);
-    Con_Write("Refused map name \"%s\" in the saved game\n", mapname);
-    return;
-  }
+  text = std::string();
+  Cvar_SetNumber("skill", static_cast<float>(Math_Round(save.skill + 0.1)));
   CL_DropConnection();
-  SV_SpawnMap(mapname);
+  SV_SpawnMap(save.map.c_str());
   if (!sv.active) {
-    Text_Close(&file);
     Con_Write("Couldn't load map\n");
     return;
   }
   sv.paused = true;
   sv.loadgame = true;
-
   for (int i = 0; i < MAX_LIGHTSTYLES; i++) {
-    ReadLine(file, line, sizeof line);
-    char* copy = static_cast<char*>(Hunk_Alloc(Str_Length(line) + 1, "lightstyle"));
-    Str_Copy(copy, line, Str_Length(line) + 1);
+    const std::string& style = save.lightstyles[i];
+    char* copy = static_cast<char*>(Hunk_Alloc(static_cast<int>(style.size()) + 1, "lightstyle"));
+    std::memcpy(copy, style.c_str(), style.size() + 1);
     sv.lightstyles[i] = copy;
   }
-
-  std::vector<char> block(BLOCK_LIMIT);
-  int entnum = -1;  // the globals come first
-  while (ReadBlock(file, block.data())) {
-    const char* start = COM_NextToken(block.data());
-    if (!start) break;
-    if (Str_Compare(com_tokentext, "{") != 0) Sys_Fatal("First token isn't a brace");
-    if (entnum == -1) {
-      ED_ParseGlobals(start);
-    } else {
-      if (entnum >= sv.max_edicts) {
-        Con_Write("Savegame holds more than %d edicts; the rest is left out\n", sv.max_edicts);
-        break;
-      }
-      edict* e = EDICT_NUM(entnum);
-      SV_UnlinkEntity(e);  // the spawn's own entity in this slot must not stay in the world
-      std::memset(ED_Fields(e), 0, static_cast<size_t>(pr_edict_size) - sizeof(edict));
-      e->free = false;
-      if (entnum >= sv.num_edicts) sv.num_edicts = entnum + 1;
-      ED_ParseEdict(start, e);
-      if (!e->free) SV_LinkEntity(e, false);
-    }
-    entnum++;
+  // The file was checked against this program already when a game ran.
+  if (!SaveGame_StoreBlock(save.globals, true, pr_globals, error) || !StoreEdicts(save, error)) {
+    // No half-loaded game stays behind.
+    Con_Write("Couldn't load %s: %s\n", path, error.c_str());
+    Host_ShutdownServer(false);
+    return;
   }
-  // Entities the spawn made beyond the saved ones are gone from the world too.
-  const int spawned = sv.num_edicts;
-  if (entnum > 0) {
-    for (int n = entnum; n < spawned; n++) ED_Release(EDICT_NUM(n));
-    sv.num_edicts = entnum;
-  }
-  sv.time = time;
-  Text_Close(&file);
-
-  for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[0].spawn_parms[i] = spawn_parms[i];
+  sv.time = save.time;
+  for (int i = 0; i < NUM_SPAWN_PARMS; i++) svs.clients[0].spawn_parms[i] = save.spawn_parms[i];
   if (!sys_dedicated) {
     CL_EstablishConnection("local");
     Cmd_RunLine("reconnect", CMD_FROM_BUFFER);

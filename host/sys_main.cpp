@@ -142,6 +142,14 @@ float FrameTime(double covered) {
   return time;
 }
 
+// A stop signal shuts down as `quit` does: players told, log closed, exit 0.
+void StopOnSignal() {
+  const int signal = Sys_StopSignal();
+  if (signal == 0) return;
+  Con_Write("%s: shutting down\n", Sys_SignalName(signal));
+  Host_Quit();
+}
+
 [[noreturn]] void Sys_MainRoutine(int argc, char** argv) {
   TSysParms parms;
   SetupBaseDirectory();
@@ -171,6 +179,7 @@ float FrameTime(double covered) {
   for (;;) {
     Pace_SetPeriod(host_pacer, Host_FramePeriod());
     WaitForFrame();
+    StopOnSignal();
     Host_RunFrame(FrameTime(Pace_StartFrame(host_pacer, Sys_Seconds())));
   }
 }
@@ -183,6 +192,8 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+  Sys_GuardStandardDescriptors();
+  Sys_CatchStopSignals();
   std::fesetround(FE_TONEAREST);
   Sys_MainRoutine(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #define COM_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -38,15 +39,19 @@ const char* COM_ArgValue(const char* text);
 // an optional '-', width and precision ('*' takes them from the arguments) and
 // length modifiers. "%f" has two digits by default; a width pads with blanks
 // (a leading 0 is part of the width); hexadecimal is upper case; %p has at least
-// eight digits. Every ',' of the result becomes '.'. The result is cut to
-// size - 1 characters and always terminated (nothing is written when size is 0).
-// Returns the length written.
+// eight digits. A number's decimal separator is always '.', whatever the
+// locale; text keeps its commas. The result is cut to size - 1 characters and
+// always terminated (nothing is written when size is 0). Returns the length
+// written.
 int Str_Format(char* dst, std::size_t size, const char* fmt, ...) COM_PRINTF(3, 4);
 int Str_FormatV(char* dst, std::size_t size, const char* fmt, va_list args);
-// As Str_Format, but commas stay commas: for text that goes into files and
-// paths, where a changed character is changed data.
-int Str_FormatExact(char* dst, std::size_t size, const char* fmt, ...) COM_PRINTF(3, 4);
-int Str_FormatExactV(char* dst, std::size_t size, const char* fmt, va_list args);
+
+// The shortest text that reads back as exactly this number (fixed notation,
+// '.' as separator, no exponent: "0.1", "-2", "1e-05" as "0.00001"), for
+// saved games. The result is cut to size - 1 characters and terminated.
+constexpr int COM_NUMBERSIZE = 400;  // enough for any double in fixed notation
+int Str_FloatText(char* dst, std::size_t size, float value);
+int Str_DoubleText(char* dst, std::size_t size, double value);
 
 constexpr int COM_FORMATSIZE = 1024;
 // Str_Format into a static 1024-byte buffer that the next call overwrites.
@@ -122,6 +127,11 @@ float Str_ToFloat(const char* text);
 int Str_ToIntStrict(const char* text);
 // The whole text as a decimal number, else 0.
 float Str_ToFloatStrict(const char* text);
+// The whole text as a number, correctly rounded: decimal digits with an
+// optional '-', point and exponent, or "inf" and "nan". False (out unchanged)
+// for any other text, a blank included, or a number out of the type's range.
+bool Str_ParseReal(std::string_view text, float& out);
+bool Str_ParseReal(std::string_view text, double& out);
 
 // Real to integer: nearest with halves to even, toward zero, down, up. Values
 // beyond the int range give its limit; NaN gives 0.

@@ -181,3 +181,9 @@ int Text_ReadInt(int handle);      // one line through Str_ToIntStrict
 // The next character ("\r\n" reads as "\n"), or -1 at the end.
 int Text_ReadChar(int handle);
 void Text_Close(int* handle);
+// Writing a file that must never be lost half-written (a saved game, the
+// configuration): the text goes to PATH.new, and Text_Finish puts it in
+// place of PATH only when every write succeeded, so a failure (a full disk)
+// leaves the old file as it was. Text_Finish is false on any failure.
+int Text_OpenReplace(const char* path);
+bool Text_Finish(int* handle);

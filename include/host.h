@@ -8,6 +8,7 @@
 #include "sys.h"
 
 struct TCvar;
+struct TClientSlot;
 
 #define HOST_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -69,6 +70,11 @@ void Host_SaveConfig();
 void Host_ResetMemory();
 // Stops the local server and drops its clients.
 void Host_ShutdownServer(bool crash);
+// What `quit` does once it is sure: the client disconnects, the players are
+// told and dropped, the host shuts down and the program exits with 0.
+[[noreturn]] void Host_Quit();
+// A pause is its player's: it ends when that player leaves.
+void Host_EndPauseOf(const TClientSlot* client);
 
 // Frames run at most 72 times a second. Sums of the clock that miss a whole
 // frame by rounding alone still count as one, so a paced loop never skips.

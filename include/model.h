@@ -316,6 +316,11 @@ TModel* Mod_ForName(const char* name, bool crash);
 // message when the name is empty, the file is missing or it is not a model
 // this engine reads. Never fatal.
 TModel* Mod_ForNameQuietly(const char* name);
+// Whether a map file's first bytes (`count` of them, of a file of `filelength`)
+// promise a map a server can play: a known version with every lump inside
+// the file. Lets a level change refuse a bad file before the running level
+// is let go; false with the reason in *why.
+bool Mod_CheckMapHeader(const char* name, const uint8_t* header, int count, int filelength, std::string* why);
 // The alias model's cached data (read again when evicted).
 void* Mod_Extradata(TModel* model);
 TLeaf* Mod_PointInLeaf(const float* point, TModel* model);

@@ -223,6 +223,9 @@ int NET_GetMessage(ksocket* sock);
 int NET_SendMessage(ksocket* sock, const TSizeBuf* data);
 int NET_SendDatagram(ksocket* sock, const TSizeBuf* data);
 bool NET_CanSend(ksocket* sock);
+// Seconds since the peer last sent a message (reliable or not); -1 for the
+// loopback, whose peer is this program and never falls silent.
+double NET_SilentFor(const ksocket* sock);
 // Sends one reliable message to every connected player slot; returns the
 // number of slots that did not complete within the time limit.
 int NET_SendToAll(const TSizeBuf* data, double timelimit);

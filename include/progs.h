@@ -148,13 +148,20 @@ TCell* ED_FieldValueByName(edict* e, const char* name);
 // Fills e from one "{ ... }" block whose "{" was already read; returns the text
 // after the closing brace.
 const char* ED_ParseEdict(const char* text, edict* e);
-// The globals block of a saved game, "{" already read.
+// The globals block of entity text, "{" already read.
 void ED_ParseGlobals(const char* text);
 // The same two without ending the program on a syntax error: the text after
 // the block, or null with the message (values that do not parse still raise
 // Host_Error).
 const char* ED_ParseEdictChecked(const char* text, edict* e, char* error, int errorsize);
 const char* ED_ParseGlobalsChecked(const char* text, char* error, int errorsize);
+// One key and value of a saved game's block, taken exactly as written: the
+// key must name a global (global) or a field, and the value must suit its
+// type (numbers in full, three for a vector, an edict number below
+// MAX_EDICTS, a function or field that exists). Stored into the cells at
+// base (the globals or an edict's fields) when base is not null. False with
+// the reason in error.
+bool ED_ReadSavedPair(bool global, const char* key, const char* value, TCell* base, char* error, size_t errorsize);
 // Spawns a map's entities from its entity text.
 void ED_LoadFromFile(const char* text);
 // Saved-game blocks into a text file (Text_Open).

@@ -52,6 +52,7 @@ struct TClientSlot {
   // data; it is copied in once the buffer has been sent.
   bool prespawnpending = false;
   double last_message = 0;   // real time of the last message sent
+  double signonstart = 0;    // real time the current sign-on began (connection or level change)
   ksocket* netconnection = nullptr;
   TUserCmd cmd;
   float wishdir[3] = {0, 0, 0};
@@ -65,6 +66,13 @@ struct TClientSlot {
   float spawn_parms[NUM_SPAWN_PARMS] = {};
   int old_frags = 0;
 };
+
+// A remote player's slot is given up when nothing came from it for this long
+// (a client in the game sends every frame; one loading a level every few
+// seconds) ...
+constexpr double SV_SILENCE_LIMIT = 15.0;
+// ... or when its sign-on has not finished this long after it began.
+constexpr double SV_SIGNON_LIMIT = 30.0;
 
 struct TServerStatic {
   int maxclients = 1;
@@ -84,6 +92,7 @@ enum : int {
 struct TServer {
   bool active = false;
   bool paused = false;
+  int pausedby = -1;      // the slot whose player paused, or -1 (the console, a loaded game)
   bool loadgame = false;  // started from a saved game
   double time = 0;
   int lastcheck = 0;         // check-client candidate
@@ -164,6 +173,8 @@ extern TCvar sv_accelerate;
 extern TCvar sv_idealpitchscale;
 extern TCvar sv_aim;
 extern TCvar sv_nostep;
+// Whether clients may use the cheat commands outside single player.
+extern TCvar sv_cheats;
 
 // --- frame, spawning and clients (server/sv_main.cpp) -----------------------
 

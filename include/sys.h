@@ -167,6 +167,15 @@ void Sys_WriteStderr(const char* text);
 bool Sys_ShowErrorBox(const char* caption, const char* text);
 // Ends the process at once (terminal settings restored).
 [[noreturn]] void Sys_Terminate(int code);
+// At the very start: standard input, output and error that are not open are
+// opened on /dev/null, so no file the program opens takes their numbers.
+void Sys_GuardStandardDescriptors();
+// SIGTERM, SIGINT and SIGHUP from now on only note that the program should
+// stop (Sys_StopSignal); a second one while it stops ends it at once.
+void Sys_CatchStopSignals();
+// The signal that asked the program to stop, or 0.
+int Sys_StopSignal();
+const char* Sys_SignalName(int signal);
 // Appends to a file, creating it; false on failure (not fatal). Takes no
 // slot of the open-file table, so logging works with the table full.
 bool Sys_AppendToFile(const char* path, const char* data, int length);

@@ -130,6 +130,33 @@ void Mod_LoadBrushModel(TModel* model, const uint8_t* buffer, int length) {
   }
 }
 
+bool Mod_CheckMapHeader(const char* name, const uint8_t* header, int count, int filelength, std::string* why) {
+  const int32_t version = count >= 4 ? LE_GetI32(header) : 0;
+  if (count >= 5 && std::memcmp(header, "XBSP", 4) == 0 && header[4] == 46) {
+    *why = COM_Format("%s is in the third map format, which has no tree or hulls to play in", name);
+    return false;
+  }
+  if (version != BSP_VERSION_29 && version != BSP_VERSION_30) {
+    *why = COM_Format("%s has wrong version number (%d should be %d)", name, version, BSP_VERSION_29);
+    return false;
+  }
+  if (count < BSP_HEADER_SIZE || filelength < BSP_HEADER_SIZE) {
+    *why = COM_Format("%s is too short for a map (%d bytes)", name, filelength);
+    return false;
+  }
+  for (int i = 0; i < BSP_NUM_LUMPS; i++) {
+    const int32_t offset = LE_GetI32(header + 4 + 8 * i);
+    const int32_t length = LE_GetI32(header + 8 + 8 * i);
+    const int record = bsp_lump_record_size[i];
+    if (offset < 0 || length < 0 || int64_t(offset) + length > filelength || (record > 0 && length % record)) {
+      *why = COM_Format("lump %d of %s (offset %d, length %d) does not fit the file of %d bytes", i, name, offset,
+                        length, filelength);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Mod_LoadFromMemory(TModel* model, const uint8_t* buffer, int length, std::string* error) {
   // A record read again lets go of its old cached data first.
   if (model->type == mod_alias && model->cache.data) Cache_Free(&model->cache);

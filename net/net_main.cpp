@@ -478,6 +478,11 @@ int NET_SendDatagram(ksocket* sock, const TSizeBuf* data) {
   return result;
 }
 
+double NET_SilentFor(const ksocket* sock) {
+  if (sock == nullptr || IsLoopback(sock)) return -1.0;
+  return NET_SetTime() - sock->lastmessagetime;
+}
+
 bool NET_CanSend(ksocket* sock) {
   if (sock == nullptr || sock->disconnected) return false;
   NET_SetTime();

@@ -4,13 +4,13 @@
 // A pipe or /dev/null works too: the end of input is remembered and from then
 // on reading reports it at once.
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "platform_internal.h"
 #include "sys.h"
@@ -29,6 +29,8 @@ void RestoreTerminal() {
   con_rawmode = false;
 }
 
+// SIGQUIT still ends the program at once; the signals that ask it to stop
+// are caught for an orderly shutdown (process_linux.cpp).
 void OnFatalSignal(int signal) {
   RestoreTerminal();
   ::signal(signal, SIG_DFL);
@@ -44,15 +46,26 @@ void EnterRawMode() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   con_rawmode = true;
   std::atexit(RestoreTerminal);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, OnFatalSignal);
+  signal(SIGQUIT, OnFatalSignal);
+}
+
+// Commands come only from a terminal, a pipe or a file given as standard
+// input; anything else (a socket, a device) is never read as commands.
+bool IsCommandSource(int fd) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || isatty(fd) == 1;
 }
 
 }  // namespace
+
+void Platform_RestoreConsole() { RestoreTerminal(); }
 
 void Sys_ConsoleOpen() {
   if (con_opened) return;
   con_opened = true;
   con_terminal = isatty(STDIN_FILENO) == 1;
+  con_ended = !IsCommandSource(STDIN_FILENO);
   if (con_terminal) EnterRawMode();
 }
 

@@ -7,3 +7,6 @@
 int Platform_ConsoleDescriptor();
 // The open network sockets, up to `max`; returns how many were stored.
 int Platform_OpenSockets(int* out, int max);
+// Puts a terminal the console had in raw mode back as it was (safe inside a
+// signal handler).
+void Platform_RestoreConsole();

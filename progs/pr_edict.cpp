@@ -124,7 +124,18 @@ edict* ED_Alloc() {
       return e;
     }
   }
-  if (i >= sv.max_edicts) Sys_Fatal("ED_Alloc: no free edicts");
+  if (i >= sv.max_edicts) {
+    // Every entity is in use or was freed under half a second ago: the one
+    // freed longest ago serves rather than the level ending.
+    edict* oldest = nullptr;
+    for (int j = svs.maxclients + 1; j < sv.num_edicts; ++j) {
+      edict* e = EDICT_NUM(j);
+      if (e->free && (!oldest || e->freetime < oldest->freetime)) oldest = e;
+    }
+    if (!oldest) Sys_Fatal("ED_Alloc: no free edicts");
+    ED_Clear(oldest);
+    return oldest;
+  }
   ++sv.num_edicts;
   edict* e = EDICT_NUM(i);
   ED_Clear(e);

@@ -118,7 +118,7 @@ inline void WriteCalls(const TCalls& c) {
 // The callee's locals are saved in one copy, then the arguments move into
 // its parameter cells. `from` is the statement to go back to (the call),
 // shown by an error here.
-inline const TCode* EnterFunction(TCalls& c, TCell* g, const TEntry* f, const TCode* from) {
+inline const TCode* EnterFunction(TCalls& c, TCell* g, const TEntry* f, const TCode* from, const TCell* first = nullptr) {
   const int depth = c.depth;
   const int used = c.used;
   const int count = f->locals;
@@ -140,7 +140,7 @@ inline const TCode* EnterFunction(TCalls& c, TCell* g, const TEntry* f, const TC
   CopyCells(localstack + used, frame, count);
   const TCell* arg = g + OFS_PARM0;
   if (f->shape == ENTRY_ONE_CELL) {  // the common case: one float or entity
-    frame[0] = arg[0];
+    frame[0] = first ? *first : arg[0];
     return f->start;
   }
   if (f->shape == ENTRY_ONE_VECTOR) {
@@ -444,7 +444,8 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
 // Float arithmetic (and a float field read) whose result the next
 // statement may take in a register, and what that statement does with it:
 // stores it, returns it, or uses it as the first (A) or second (B) operand
-// of more float arithmetic.
+// of more float arithmetic, or it is the first argument of a call that
+// follows (which then runs in the same dispatch).
 #define PR_FLOAT_OPS(X, Y) X(Y, ADD_F, +) X(Y, SUB_F, -) X(Y, MUL_F, *) X(Y, DIV_F, /)
 #define PR_CONSUMERS(X, op, sym) \
   X(op, sym, STORE)              \
@@ -456,7 +457,8 @@ inline TCell* PointerCells(const TEdictRange& r, int32_t pointer, uint32_t cells
   X(op, sym, MULA)               \
   X(op, sym, MULB)               \
   X(op, sym, DIVA)               \
-  X(op, sym, DIVB)
+  X(op, sym, DIVB)               \
+  X(op, sym, CALL)
 #define PR_FLOAT_JOINS(X) PR_FLOAT_OPS(PR_CONSUMERS, X) PR_CONSUMERS(X, LOAD_F, =)
 
 enum TJoinedCode : uint16_t {
@@ -496,10 +498,12 @@ int FloatJoin(const TStatement& s, const TStatement& next) {
     case OP_SUB_F: use = asA ? 4 : asB ? 5 : -1; break;
     case OP_MUL_F: use = asA ? 6 : asB ? 7 : -1; break;
     case OP_DIV_F: use = asA ? 8 : asB ? 9 : -1; break;
-    default: break;
+    // A call whose first argument this makes: the value goes into the
+    // callee's first parameter from the register.
+    default: use = IsCall(next.op) && s.c == OFS_PARM0 ? 10 : -1; break;
   }
   if (use < 0) return 0;
-  constexpr int consumers = 10;
+  constexpr int consumers = 11;
   int first = 0;
   switch (s.op) {
     case OP_ADD_F: first = C_ADD_F_STORE; break;
@@ -639,7 +643,52 @@ void PR_DecodeStatements() {
     PR_ADVANCE();                   \
     goto* dispatch_table[st->code]; \
   } while (0)
+// The return to the caller, and on to the caller's store of the result
+// (unless tracing, which prints it). Each kind of return has its own copy,
+// so that each jump back to a caller is predicted on its own.
+#define PR_LEAVE()                                                  \
+  do {                                                              \
+    PR_FLUSH_PROFILE();                                             \
+    st = LeaveFunction(calls, g, st);                               \
+    if (calls.depth == exitdepth) {                                 \
+      pr_xstatement = static_cast<int>(ran - pr_code); /* the return */ \
+      WriteCalls(calls);                                            \
+      return;                                                       \
+    }                                                               \
+    if (dispatch_table[st[1].code] == &&L_STORE_RETURNED) {         \
+      const TCell returned = g[OFS_RETURN];                         \
+      PR_ADVANCE();                                                 \
+      *OPB = returned;                                              \
+    }                                                               \
+    vmbreak;                                                        \
+  } while (0)
 #define PR_SET_TRACE(on) (dispatch_table = (on) ? dispatch_traced : dispatch_plain)
+
+// A call statement; `first` is its first argument when a register holds it.
+#define PR_CALL(first)                                                                    \
+  do {                                                                                    \
+    int32_t index = OPA->i;                                                               \
+    if (static_cast<uint32_t>(index) - 1 >= static_cast<uint32_t>(numfunctions) - 1) {   \
+      if (index == 0) PR_RUN_ERROR("NULL function");                                      \
+      PR_RUN_ERROR("bad function index %d", index);                                       \
+    }                                                                                     \
+    const TEntry* f = &entries[index];                                                    \
+    if (f->start == nullptr) {                                                            \
+      int number = -f->function->first_statement;                                         \
+      if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");             \
+      pr_argc = st->code - OP_CALL0; /* a call is never joined */                        \
+      PR_SYNC();                                                                          \
+      pr_builtins[number]();                                                              \
+      /* The builtin may have spawned, turned tracing on or run the program again. */     \
+      calls = ReadCalls();                                                                \
+      ReadEdictRange(edicts);                                                             \
+      PR_SET_TRACE(pr_trace);                                                             \
+      vmbreak;                                                                            \
+    }                                                                                     \
+    PR_FLUSH_PROFILE();                                                                   \
+    st = EnterFunction(calls, g, f, st, first);                                           \
+    vmbreak;                                                                              \
+  } while (0)
 
 void PR_ExecuteProgram(int fnum) {
   if (fnum <= 0 || !pr_functions || fnum >= pr_header.numfunctions) {
@@ -725,21 +774,7 @@ L_TRACED: {
     g[OFS_RETURN + 1] = OPA[1];
     g[OFS_RETURN + 2] = OPA[2];
   }
-L_LEAVE:
-  PR_FLUSH_PROFILE();
-  st = LeaveFunction(calls, g, st);
-  if (calls.depth == exitdepth) {
-    pr_xstatement = static_cast<int>(ran - pr_code);  // the return
-    WriteCalls(calls);
-    return;
-  }
-  // The caller's store of the result, unless tracing (which prints it).
-  if (dispatch_table[st[1].code] == &&L_STORE_RETURNED) {
-    const TCell returned = g[OFS_RETURN];
-    PR_ADVANCE();
-    *OPB = returned;
-  }
-  vmbreak;
+  PR_LEAVE();
 
   vmcase(STORE_RETURNED) *OPB = *OPA;
   vmbreak;
@@ -802,7 +837,7 @@ L_USE_RETURN:
   g[OFS_RETURN].f = acc;
   g[OFS_RETURN + 1] = OPA[1];
   g[OFS_RETURN + 2] = OPA[2];
-  goto L_LEAVE;
+  PR_LEAVE();
 #define PR_USE_CASE(use, expr)   \
   L_USE_##use:                   \
   PR_ADVANCE();                  \
@@ -818,6 +853,11 @@ L_USE_RETURN:
   PR_USE_CASE(DIVA, acc / OPB->f)
   PR_USE_CASE(DIVB, OPA->f / acc)
 #undef PR_USE_CASE
+L_USE_CALL: {
+  PR_ADVANCE();
+  const TCell first{.f = acc};
+  PR_CALL(&first);
+}
 L_CHAIN_END:
   vmbreak;
 
@@ -949,29 +989,7 @@ L_CHAIN_END:
   vmcase(IFNOT) if (!OPA->i) st += PR_JumpOffset(st->b) - 1;
   vmbreak;
   vmcase(CALL0) vmcase(CALL1) vmcase(CALL2) vmcase(CALL3) vmcase(CALL4) vmcase(CALL5) vmcase(CALL6) vmcase(CALL7)
-      vmcase(CALL8) {
-    int32_t index = OPA->i;
-    if (static_cast<uint32_t>(index) - 1 >= static_cast<uint32_t>(numfunctions) - 1) {  // 1 .. numfunctions - 1
-      if (index == 0) PR_RUN_ERROR("NULL function");
-      PR_RUN_ERROR("bad function index %d", index);
-    }
-    const TEntry* f = &entries[index];
-    if (f->start == nullptr) {
-      int number = -f->function->first_statement;
-      if (number >= PR_MAX_BUILTINS) PR_RUN_ERROR("Bad builtin call number");
-      pr_argc = st->code - OP_CALL0;  // a call is never joined
-      PR_SYNC();
-      pr_builtins[number]();
-      // The builtin may have spawned, turned tracing on or run the program again.
-      calls = ReadCalls();
-      ReadEdictRange(edicts);
-      PR_SET_TRACE(pr_trace);
-      vmbreak;
-    }
-    PR_FLUSH_PROFILE();
-    st = EnterFunction(calls, g, f, st);
-    vmbreak;
-  }
+      vmcase(CALL8) PR_CALL(nullptr);
   vmcase(STATE) {
     char* ed;
     PR_ENTITY(g[glob_self].i, ed);

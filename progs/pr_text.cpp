@@ -1,8 +1,10 @@
 // The text forms of edicts and globals: map entity text, saved-game blocks,
 // the console dump and the value texts.
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
@@ -136,13 +138,30 @@ bool ParseKeyValue(TCell* base, const TDef* def, const char* value) {
   }
 }
 
-// A value as saved-game text. Strings are written so the entity text parser
-// reads the same text back: a backslash doubles, a line end becomes "\n", and
-// a double quote (which would end the value) becomes a single quote.
+// A value as saved-game text. Numbers are written in full, so that each
+// reads back as the same float. Strings are written so the entity text
+// parser reads the same text back: a backslash doubles, a line end becomes
+// "\n", and a double quote (which would end the value) becomes a single quote.
 const char* SavedValueText(int type, const TCell* cells) {
-  const char* plain = PR_ValueTextPlain(type, cells);
-  if ((type & DEF_TYPEMASK) != ev_string) return plain;
   static char text[2 * kValueTextSize];
+  switch (type & DEF_TYPEMASK) {
+    case ev_float:
+      Str_FloatText(text, sizeof text, cells[0].f);
+      return text;
+    case ev_vector: {
+      size_t n = 0;
+      for (int i = 0; i < 3; ++i) {
+        if (i > 0) text[n++] = ' ';
+        n += static_cast<size_t>(Str_FloatText(text + n, sizeof text - n, cells[i].f));
+      }
+      return text;
+    }
+    case ev_string:
+      break;
+    default:
+      return PR_ValueTextPlain(type, cells);
+  }
+  const char* plain = PR_ValueTextPlain(type, cells);
   size_t n = 0;
   for (const char* p = plain; *p && n + 2 < sizeof text; ++p) {
     if (*p == '\\' || *p == '\n') {
@@ -154,6 +173,27 @@ const char* SavedValueText(int type, const TCell* cells) {
   }
   text[n] = 0;
   return text;
+}
+
+// The whole text as an edict number below MAX_EDICTS; false for anything else.
+bool EdictNumberText(const char* text, int& out) {
+  const char* end = text + std::strlen(text);
+  int n = -1;
+  const auto result = std::from_chars(text, end, n);
+  if (result.ec != std::errc() || result.ptr != end || n < 0 || n >= MAX_EDICTS) return false;
+  out = n;
+  return true;
+}
+
+// A vector's text: three numbers at single spaces.
+bool VectorText(const char* text, float out[3]) {
+  std::string_view rest = text;
+  for (int i = 0; i < 3; ++i) {
+    const size_t space = i < 2 ? rest.find(' ') : rest.size();
+    if (space == std::string_view::npos || !Str_ParseReal(rest.substr(0, space), out[i])) return false;
+    rest.remove_prefix(i < 2 ? space + 1 : space);
+  }
+  return true;
 }
 
 }  // namespace
@@ -386,6 +426,56 @@ const char* ED_ParseGlobalsChecked(const char* text, char* error, int size) {
   } catch (const TTextFatal& fatal) {
     Str_Copy(error, fatal.message, static_cast<size_t>(size));
     return nullptr;
+  }
+}
+
+bool ED_ReadSavedPair(bool global, const char* key, const char* value, TCell* base, char* error, size_t size) {
+  const TDef* def = global ? ED_GlobalByName(key) : ED_FieldByName(key);
+  auto fail = [&](const char* why) {
+    Str_Format(error, size, "\"%.40s\" %s \"%.40s\"", key, why, value);
+    return false;
+  };
+  if (!def) {
+    Str_Format(error, size, "\"%.40s\" is not a %s", key, global ? "global" : "field");
+    return false;
+  }
+  TCell* d = base ? base + def->cell : nullptr;
+  switch (def->type & DEF_TYPEMASK) {
+    case ev_string:
+      if (d) d->i = PR_SetEngineString(ED_NewString(value));
+      return true;
+    case ev_float: {
+      float f;
+      if (!Str_ParseReal(value, f)) return fail("has a bad number:");
+      if (d) d->f = f;
+      return true;
+    }
+    case ev_vector: {
+      float v[3];
+      if (!VectorText(value, v)) return fail("needs three numbers, not");
+      if (d) d[0].f = v[0], d[1].f = v[1], d[2].f = v[2];
+      return true;
+    }
+    case ev_entity: {
+      int n;
+      if (!EdictNumberText(value, n)) return fail("has a bad edict number:");
+      if (d) d->i = n * pr_edict_size;  // the entity value of edict n
+      return true;
+    }
+    case ev_field: {
+      const TDef* field = ED_FieldByName(value);
+      if (!field) return fail("names no field:");
+      if (d) d->i = field->cell;
+      return true;
+    }
+    case ev_function: {
+      const TFunction* f = ED_FunctionByName(value);
+      if (!f) return fail("names no function:");
+      if (d) d->i = static_cast<int32_t>(f - pr_functions);
+      return true;
+    }
+    default:
+      return true;  // void and pointer values are not kept
   }
 }
 

@@ -28,6 +28,7 @@ char sv_localmodels[MAX_MODELS][8];
 int sv_currentskill = 0;
 
 TCvar sv_aim = {"sv_aim", "1.0"};
+TCvar sv_cheats = {"sv_cheats", "0", false, true};
 
 namespace {
 
@@ -101,7 +102,7 @@ const char* SV_NextMap(const char* requested) {
 void SV_Setup() {
   Cvar_RegisterVariable(sv_maplist);
   for (TCvar* var : {&sv_maxvelocity, &sv_gravity, &sv_friction, &sv_edgefriction, &sv_stopspeed, &sv_maxspeed,
-                     &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep})
+                     &sv_accelerate, &sv_idealpitchscale, &sv_aim, &sv_nostep, &sv_cheats})
     Cvar_RegisterVariable(*var);
   for (int i = 0; i < MAX_MODELS; i++) Str_Format(sv_localmodels[i], sizeof sv_localmodels[i], "*%d", i);
   cvar_onserverchange = AnnounceServerVariable;
@@ -167,6 +168,7 @@ void SV_SendGreeting(TClientSlot* client) {
   PROTO_WriteGreeting(&client->message, greeting);
   client->sendsignon = true;
   client->spawned = false;
+  client->signonstart = host_realtime;
 }
 
 void SV_AcceptClient(int slot) {
@@ -593,8 +595,10 @@ void SV_SpawnMap(const char* mapname) {
   sv.paused = false;
   sv.time = 1.0;
 
-  Str_FormatExact(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
-  sv.worldmodel = Mod_ForName(sv.modelname, false);
+  Str_Format(sv.modelname, sizeof sv.modelname, "maps/%s.bsp", sv.name);
+  // A map that turns out bad past its header leaves the server without a
+  // level (still answering its console), never ends the program.
+  sv.worldmodel = Mod_ForNameQuietly(sv.modelname);
   if (!sv.worldmodel) {
     Con_Write("Couldn't spawn server %s\n", sv.modelname);
     sv.active = false;

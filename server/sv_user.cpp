@@ -324,12 +324,33 @@ bool SV_ReadClientMessage() {
   }
 }
 
+namespace {
+
+// Why a slot whose peer may be gone should be given up, or null: a client
+// that died (or never finished connecting) would otherwise hold its slot
+// for the whole network time-out, and refuse newcomers all that while.
+const char* SV_WhyGone(const TClientSlot* client) {
+  const double silent = NET_SilentFor(client->netconnection);
+  if (silent < 0) return nullptr;
+  if (silent > SV_SILENCE_LIMIT) return "stopped answering";
+  if (!client->spawned && host_realtime - client->signonstart > SV_SIGNON_LIMIT)
+    return "did not finish connecting";
+  return nullptr;
+}
+
+}  // namespace
+
 void SV_ReadAllClients() {
   for (int i = 0; i < svs.maxclients; i++) {
     host_currentslot = &svs.clients[i];
     TClientSlot* client = host_currentslot;
     if (!client->active) continue;
     if (!SV_ReadClientMessage()) {
+      SV_RemoveClient(false);
+      continue;
+    }
+    if (const char* why = SV_WhyGone(client)) {
+      sv_dropreason = why;
       SV_RemoveClient(false);
       continue;
     }

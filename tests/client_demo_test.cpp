@@ -96,7 +96,7 @@ TEST_F(RecordedDemo, PlaysBackToTheStatesSeenLive) {
   const std::string live = RunClient("record rec cycler\n" + Waits(200) + "entities\necho @@end\nstop\nquit\n");
   ASSERT_TRUE(Fixtures::FileExists(game.game + "/rec.dem")) << live;
   const std::string seen = Entities(live);
-  ASSERT_NE(std::string::npos, seen.find(ModelName(298) + ": 0  (224.0.176.0. 40.0)")) << live;
+  ASSERT_NE(std::string::npos, seen.find(ModelName(298) + ": 0  (224.0,176.0, 40.0)")) << live;
 
   // Played back one message a frame: the demo has no more messages than the
   // live run had frames.

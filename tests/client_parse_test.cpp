@@ -54,7 +54,7 @@ TEST_F(Parsing, UnacceptableServerInfoIsReportedAndTheRestIgnored) {
   std::vector<std::string> many(MAX_MODELS, "m.mdl");
   std::vector<std::string> sounds(MAX_SOUNDS, "s.wav");
   TCase cases[] = {
-      {version, "Server returned version 14. not 15"},  // the formatter prints commas as periods
+      {version, "Server returned version 14, not 15"},
       {ClientTest::ServerInfo({"maps/a.bsp"}, {}, 0), "Bad maxclients (0) from server"},
       {ClientTest::ServerInfo({"maps/a.bsp"}, {}, 33), "Bad maxclients (33) from server"},
       {ClientTest::ServerInfo(many, {}, 1), "Server sent too many model precaches"},

@@ -398,7 +398,7 @@ TEST_F(CmdForwardTest, ForwardedCommandsSendTheirOwnName) {
 
 TEST_F(CmdForwardTest, NothingIsSentWhileDisconnectedOrPlayingADemo) {
   connected = false;
-  EXPECT_EQ(RunCommands("cmd say hi"), "Can't \"cmd\". not connected\n");  // printing turns ',' into '.'
+  EXPECT_EQ(RunCommands("cmd say hi"), "Can't \"cmd\", not connected\n");
   connected = true;
   demo = true;
   EXPECT_EQ(RunCommands("cmd say hi"), "");

@@ -60,7 +60,7 @@ TEST(ConsoleDoc, ListsAndHelpOnTheConsole) {
       game, {}, "cmdlist view\ncvarlist sv_g\nhelp map\nhelp sv_gravity\nhelp nothing\nhelp\nconsoledoc config.cfg\n");
   for (const char* part : {"viewframe\nviewmodel\nviewnext\nviewpos\nviewprev\n5 commands\n", " s sv_gravity \"800\"\n1 variables\n",
                            "map: map MAP: starts a new game on maps/MAP.bsp\n",
-                           "sv_gravity \"800\": the pull down. in units a second squared\n",
+                           "sv_gravity \"800\": the pull down, in units a second squared\n",
                            "\"nothing\" is no command or variable\n", "help NAME : what a command or variable does",
                            "Refused file name \"config.cfg\": it must end in \".md\""})
     EXPECT_TRUE(Has(r.out, part)) << part << "\n" << r.out;

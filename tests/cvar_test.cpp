@@ -87,7 +87,7 @@ TEST_F(CvarTest, ServerVariablesAnnounceOnlyRealChanges) {
 TEST_F(CvarTest, DuplicateAndCommandNamesAreRefused) {
   static TCvar again = {"skill", "9"};
   EXPECT_EQ(Fixtures::CaptureConsole([] { Cvar_RegisterVariable(again); }),
-            "Can't register variable skill. allready defined\n");  // printing turns ',' into '.'
+            "Can't register variable skill, allready defined\n");
   static const char* const fallback = "static default";
   static TCvar clash = {"echo", fallback};
   EXPECT_EQ(Fixtures::CaptureConsole([] { Cvar_RegisterVariable(clash); }),

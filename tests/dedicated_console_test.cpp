@@ -296,9 +296,8 @@ TEST(DedicatedServer, FatalErrorsExitWithOneAndTheirMessageOnStderr) {
   const FatalCase cases[] = {
       {"no gfx.wad", {"-heapsize", "16384"}, false, "W_LoadWadFile: couldn't load gfx.wad"},
       {"dedicated and listen", {"-listen"}, true, "Only one of -dedicated or -listen can be specified"},
-      // The formatter turns every comma into a period.
       {"heap below the minimum", {"-heapsize", "1000"}, true,
-       "Only  1.0 megs of memory available. can't execute game"},
+       "Only  1.0 megs of memory available, can't execute game"},
       {"heap beyond the sizes", {"-heapsize", "0x7fffffff"}, true, "-heapsize 0x7fffffff is out of range"},
       {"zone without a size", {"-zone"}, true, "Memory_Init: you must specify a size in KB after -zone"},
   };
@@ -319,3 +318,86 @@ TEST(DedicatedServer, FatalErrorsExitWithOneAndTheirMessageOnStderr) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server started by a shell that first closes the given standard
+// descriptors ("<&-", ">&-", "2>&-").
+TProcessOptions WithClosedDescriptors(TProcessOptions options, const std::string& closes) {
+  std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" " + closes, options.program};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  options.program = "/bin/sh";
+  options.args = args;
+  return options;
+}
+
+std::string DescriptorTarget(pid_t pid, int fd) {
+  char target[256] = {};
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "(closed)";
+}
+
+}  // namespace
+
+TEST(DedicatedServer, ClosedStandardInputIsNeverReadFromAFileTheServerOpens) {
+  Fixtures::TTempGame game;
+  // A pack whose bytes hold a command line: read as console input, it would run.
+  Fixtures::WritePack(game.game + "/pak0.pak", {{"notes.txt", "\necho read from the pack\n"}});
+  TProcessOptions options = WithClosedDescriptors(ServerOptions(game), "<&-");
+  options.inputNull = true;
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 30)) << server.err();
+  EXPECT_EQ("/dev/null", DescriptorTarget(server.pid(), 0));
+  EXPECT_FALSE(server.WaitForOutput("read from the pack", 1.5));
+  server.Signal(SIGTERM);
+  const TProcessResult r = server.Wait(10);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(std::string::npos, r.out.find("Unknown command")) << r.out;
+}
+
+TEST(DedicatedServer, ClosedOutputAndErrorAreOpenedOnDevNull) {
+  Fixtures::TTempGame game;
+  TProcessOptions options = WithClosedDescriptors(ServerOptions(game, "16384", {"-condebug"}), ">&- 2>&-");
+  options.closeInput = false;
+  TProcess server;
+  ASSERT_TRUE(server.Start(options)) << server.error();
+  const std::string log = game.game + "/kconsole.log";
+  for (double start = ProcessClock(); ProcessClock() - start < 20;) {
+    if (Fixtures::ReadFile(log).find("megabyte heap") != std::string::npos) break;
+    server.Poll(0.1);
+  }
+  EXPECT_EQ("/dev/null", DescriptorTarget(server.pid(), 1));
+  EXPECT_EQ("/dev/null", DescriptorTarget(server.pid(), 2));
+  server.Write("quit\n");
+  EXPECT_EQ(0, server.Wait(10).exitCode);
+}
+
+TEST(DedicatedServer, StopSignalsShutDownAsQuitDoes) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    Fixtures::TTempGame game;
+    TProcessOptions options = ServerOptions(game, "16384", {"-condebug"});
+    options.closeInput = false;
+    TProcess server;
+    ASSERT_TRUE(server.Start(options)) << server.error();
+    ASSERT_TRUE(server.WaitForOutput("========Kovra Initialized=========", 30)) << server.err();
+    server.Signal(signal);
+    const TProcessResult r = server.Wait(10);
+    EXPECT_EQ(0, r.exitCode) << "signal " << signal << ": " << r.signal;
+    const std::string said = std::string(strsignal(signal));
+    EXPECT_NE(std::string::npos, r.out.find(": shutting down")) << said << r.out;
+    EXPECT_NE(std::string::npos, Fixtures::ReadFile(game.game + "/kconsole.log").find(": shutting down")) << said;
+  }
+}
+
+TEST(DedicatedServer, AFailedFirstMapIsReportedAndNothingElseStarts) {
+  Fixtures::TTempGame game;
+  // As the game's start-up script does: the demo loop stands for starting the
+  // default level when no level was asked for.
+  game.Write("kovra.rc", "stuffcmds\nstartdemos demo1\n");
+  const TProcessResult r = RunServer(game, "status\nquit\n", {"+map", "nosuchmap"});
+  EXPECT_EQ(0, r.exitCode);
+  ExpectInOrder(r.out, {"Couldn't spawn server maps/nosuchmap.bsp", "No level is running", "not connected"});
+  EXPECT_EQ(std::string::npos, r.out.find("maps/start.bsp")) << r.out;
+}

@@ -61,7 +61,8 @@ TEST(EntitiesDoc, DocsMatchTheProgramSources) {
     const std::regex cls("\"class_name\" \"([a-z_0-9]+)\"");
     for (auto it = std::sregex_iterator(map.begin(), map.end(), cls); it != std::sregex_iterator(); ++it) {
       const std::string name = (*it)[1];
-      if (name == "world") continue;
+      // the world is the program's own; area markers stay with the map compiler
+      if (name == "world" || name == "info_area") continue;
       EXPECT_NE(made.find("## " + name + "\n"), std::string::npos) << name << " of " << entry.path();
     }
   }

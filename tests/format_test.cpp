@@ -1,5 +1,5 @@
-// The formatter: conversions, widths and precisions, the period rule and the
-// hard limit of the destination's size.
+// The formatter: conversions, widths and precisions, text kept as it is, the
+// hard limit of the destination's size, and the shortest exact number texts.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -24,7 +24,7 @@ TEST(Format, Conversions) {
   struct Case {
     std::string got, want;
   } cases[] = {
-      {Format("%d, %d", 1, 2), "1. 2"},
+      {Format("%d, %d", 1, 2), "1, 2"},
       {Format("%f", 1.0), "1.00"},
       {Format("%02d:%02d", 3, 7), " 3: 7"},
       {Format("%x", 255), "FF"},
@@ -53,8 +53,8 @@ TEST(Format, Conversions) {
       {Format("%ld %zu %lld", 5L, static_cast<std::size_t>(6), 7LL), "5 6 7"},
       {Format("%*d|%-*d|", 4, 1, 3, 2), "   1|2  |"},
       {Format("%.*s", 3, "abcdef"), "abc"},
-      {Format("a,b,,c"), "a.b..c"},
-      {Format("%s", "1,5"), "1.5"},
+      {Format("a,b,,c"), "a,b,,c"},
+      {Format("%s", "Hello, world"), "Hello, world"},
       {Format("50% done"), "50% done"},  // not a conversion: copied as it stands
       {Format("end%"), "end%"},
   };
@@ -93,27 +93,50 @@ TEST(Format, PrecisionBoundsAnUnterminatedField) {
   EXPECT_EQ(Format("%.8s|", name), "eightchr|");
 }
 
-TEST(Format, CommasBecomePeriodsOnlyWithinTheResult) {
-  char out[16];
-  std::memset(out, ',', sizeof out);
-  Str_Format(out, 4, "%s", ",,,,,,");
-  EXPECT_STREQ(out, "...");
-  EXPECT_EQ(out[4], ',');
+TEST(Format, TextKeepsItsCommasAndNumbersTheirPeriods) {
+  char out[64];
+  EXPECT_EQ(Str_Format(out, sizeof out, "%s/pak%d, %f", "a,b", 1, 2.5), 14);
+  EXPECT_STREQ(out, "a,b/pak1, 2.50");
+  EXPECT_EQ(Str_Format(out, 4, "%s", "1,2,3"), 3);
+  EXPECT_STREQ(out, "1,2");
 }
 
-TEST(Format, ExactFormKeepsCommas) {
-  char out[32];
-  EXPECT_EQ(Str_FormatExact(out, sizeof out, "%s/pak%d, %f", "a,b", 1, 2.5), 14);
-  EXPECT_STREQ(out, "a,b/pak1, 2.50");
-  EXPECT_EQ(Str_FormatExact(out, 4, "%s", "1,2,3"), 3);
-  EXPECT_STREQ(out, "1,2");
+// Every float and double comes back from its text as the same value, in the
+// shortest fixed-notation text that does so.
+TEST(Format, NumberTextsAreShortestAndExact) {
+  struct Case {
+    float value;
+    const char* text;
+  } cases[] = {{0.1f, "0.1"}, {100.0f, "100"}, {-2.0f, "-2"}, {0.004f, "0.004"}, {1e-5f, "0.00001"},
+               {-0.0f, "-0"}, {123.456f, "123.456"}, {16777216.0f, "16777216"}, {3.4028235e38f, "340282346638528859811704183484516925440"}};
+  char out[COM_NUMBERSIZE];
+  for (const Case& c : cases) {
+    Str_FloatText(out, sizeof out, c.value);
+    EXPECT_STREQ(out, c.text);
+  }
+  // A sweep of awkward values: each reads back bit for bit.
+  uint32_t bits = 0x3f800001u;
+  for (int i = 0; i < 20000; i++, bits = bits * 1664525u + 1013904223u) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (v != v || v - v != 0) continue;  // NaN and the infinities
+    Str_FloatText(out, sizeof out, v);
+    float back = 0;
+    ASSERT_TRUE(Str_ParseReal(out, back)) << out;
+    EXPECT_EQ(0, std::memcmp(&v, &back, sizeof v)) << out;
+    EXPECT_EQ(0, std::memcmp(&v, &(back = Str_ToFloat(out)), sizeof v)) << out;
+  }
+  Str_DoubleText(out, sizeof out, 1234.5678901234);
+  EXPECT_STREQ(out, "1234.5678901234");
+  Str_DoubleText(out, 5, 1234.5678901234);
+  EXPECT_STREQ(out, "1234");  // cut to the destination
 }
 
 TEST(Format, ComFormatHoldsAtMost1023Characters) {
   const std::string longText(3000, 'a');
   const char* text = COM_Format("%s%s", longText.c_str(), "tail");
   EXPECT_EQ(std::strlen(text), static_cast<std::size_t>(COM_FORMATSIZE - 1));
-  EXPECT_STREQ(COM_Format("%d, %s", 3, "x"), "3. x");
+  EXPECT_STREQ(COM_Format("%d, %s", 3, "x"), "3, x");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // and hurts the player, a door that opens for the player and closes again,
 // the weapons with their ammunition, pickups, skill levels filtering the
 // map's entities, and the deathmatch rules a single player can meet.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "game_fixture.h"
 #include "server_fixture.h"
@@ -162,7 +164,9 @@ TEST_F(DemoGame, WalkingFromTheStartThroughTheExitEndsTheLevel) {
   ASSERT_TRUE(client.seen.info.levelname[0]);
   EXPECT_STREQ("The Cinder Yard", client.seen.info.levelname);
   EXPECT_FLOAT_EQ(96, Position(Player())[0]);
-  // Straight east along the yard and under the arch.
+  // The way to the works is long (the level walk test takes it): from the
+  // foot of the works stair, straight east into the exit.
+  Place(Player(), 3060, 512, -168);
   int frames = 0;
   while (!Seen(svc_intermission) && frames < 400) {
     Move(0, 320);
@@ -456,6 +460,24 @@ TEST_F(DemoGame, DeathmatchItemsComeBack) {
   EXPECT_EQ(100, Health(Player()));
 }
 
+// No deathmatch spot of the arena looks at another: the line between the
+// eyes of any two runs into the world, so nobody arrives in someone's sights.
+TEST_F(DemoGame, TheArenasSpotsAreOutOfEachOthersSight) {
+  Cvar_Set("deathmatch", "1");
+  Spawn("arena");
+  std::vector<std::array<float, 3>> eyes;
+  for (edict* s = Find("player_deathmatch"); s; s = Find("player_deathmatch", NUM_FOR_EDICT(s)))
+    eyes.push_back({Position(s)[0], Position(s)[1], Position(s)[2] + 22});
+  ASSERT_EQ(8u, eyes.size());
+  const float point[3] = {0, 0, 0};
+  for (size_t a = 0; a < eyes.size(); a++)
+    for (size_t b = a + 1; b < eyes.size(); b++) {
+      const TTraceResult t = SV_MoveTrace(eyes[a].data(), point, point, eyes[b].data(), TRACE_NOMONSTERS, nullptr);
+      EXPECT_LT(t.fraction, 1) << "the spots at " << eyes[a][0] << " " << eyes[a][1] << " and " << eyes[b][0] << " "
+                               << eyes[b][1] << " see each other";
+    }
+}
+
 // A deathmatch with a time limit ends in the intermission once the time is
 // up, and goes on with the same map.
 TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
@@ -509,7 +531,7 @@ TEST_F(DemoGame, TheAegisTurnsAwayAllHarm) {
       EXPECT_TRUE(client.seen.clientdata.items & IT_AEGIS);
     }
     ASSERT_EQ(100, E_Float(Player(), fld_armor_amount));
-    Place(Player(), 512, 304, -30);  // in the lava south of the dais
+    Place(Player(), 592, 592, -130);  // in the slag of the pit's south-west corner
     Wait(20);
     EXPECT_EQ(aegis, Health(Player()) == 100) << Health(Player());
     EXPECT_EQ(aegis, E_Float(Player(), fld_armor_amount) == 100);
@@ -616,7 +638,7 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
   } hazards[] = {
       {"slime", "works1", {700, 1160, -40}, 0, 0, 1.5f},
       {"drowning", "works1", {800, 400, -104}, 0, 11, 14},
-      {"a hard landing", "works2", {256, 512, 200}, 700, 0, 1},
+      {"a hard landing", "works2", {800, 1250, 200}, 700, 0, 1},
   };
   for (const THazard& h : hazards) {
     SCOPED_TRACE(h.name);
@@ -639,8 +661,9 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
 // The works' machinery: two buttons (showing their pressed textures) count
 // down to a relay that opens a gate and lights its lamp a second later; a
 // shot opens the secret door; the lift carries the player to the key's
-// ledge; the teleporter sends the player across the lava; the push pad
-// throws it up to the iron key; the train rides its path.
+// ledge; the teleporter sends the player back down to the yard; the push
+// pad throws it up to the iron key's loft; the ferry waits for a rider,
+// then rides its path.
 TEST_F(DemoGame, TheMachineryOfTheWorks) {
   struct TMachine {
     const char* name;
@@ -689,13 +712,29 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
        },
        [&] { return Position(Player())[2] > 140; }, 3},
       {"the teleporter", "works2", [&] { StandIn(Find("trigger_teleport")); },
-       [&] { return Position(Player())[0] > 900 && Position(Player())[1] == 800; }, 1},
-      {"the push pad", "works2", [&] { StandIn(Find("trigger_push")); },
-       [&] { return Position(Player())[2] > 192 + 24; }, 2},
-      {"the train", "works2",
+       [&] {
+         // at the destination, and sent on a little the way it faces
+         const float* dest = Position(Find("teleport_dest"));
+         return std::hypot(Position(Player())[0] - dest[0], Position(Player())[1] - dest[1]) < 160;
+       },
+       1},
+      {"the push pad", "works2",
+       [&] {
+         machine = Find("trigger_push");
+         StandIn(machine);
+       },
+       [&] { return Position(Player())[2] > E_Vector(machine, fld_abs_box_max)[2] + 24; }, 2},
+      {"the ferry, started by stepping onto it", "works2",
        [&] {
          machine = Find("train");
          std::memcpy(start, Position(machine), sizeof start);
+         Wait(30);
+         EXPECT_EQ(start[0], Position(machine)[0]);  // it waits for a rider
+         // onto the ferry, in the middle of the trigger above it
+         const float* lo = E_Vector(Find("trigger_once"), fld_abs_box_min);
+         const float* hi = E_Vector(Find("trigger_once"), fld_abs_box_max);
+         Place(Player(), (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, Position(machine)[2] + E_Vector(machine, fld_box_max)[2] + 26);
+         Wait(2);
        },
        [&] { return Position(machine)[0] > start[0] + 100; }, 6},
   };

@@ -72,9 +72,24 @@ class DemoRules : public testing::Test {
     for (TPlayer* p : {&alice, &bob}) p->client.Close();
   }
 
+  // The arena's spots are out of each other's sight; the rules of a match
+  // want the two players face to face: a bare room for two.
+  void AddDuelRoom() {
+    std::filesystem::create_directories(server->game.game + "/maps");
+    TProcessOptions o;
+    o.program = TestPaths::Program("kovmap");
+    o.args = {"--no-vis", "-o", server->game.game + "/maps/duel.bsp", TestPaths::SourceDir() + "/tests/maps/duel.kmap"};
+    o.timeoutSeconds = 60;
+    const TProcessResult built = RunProcess(o);
+    ASSERT_EQ(0, built.exitCode) << built.out << built.err;
+  }
+
   // A server for four over UDP with the rules given, on the map; then both
   // players join it.
   void Start(std::vector<std::string> rules, const char* map) {
+    if (std::string(map) == "duel") {
+      ASSERT_NO_FATAL_FAILURE(AddDuelRoom());
+    }
     port = NetTest::FreePort();
     rules.insert(rules.end(), {"+map", map});
     ASSERT_TRUE(server->Start(rules, port, 4));
@@ -166,7 +181,7 @@ TEST_F(DemoRules, CoopPlayersArriveAtTheCoopSpotsAndSpareEachOther) {
 }
 
 TEST_F(DemoRules, AFragThatReachesTheFragLimitEndsTheMatch) {
-  Start({"+deathmatch", "1", "+fraglimit", "1"}, "arena");
+  Start({"+deathmatch", "1", "+fraglimit", "1"}, "duel");
   Face(alice, bob);
   alice.move.buttons = BUTTON_ATTACK;
   ASSERT_TRUE(Play([&] { return alice.client.HasPrint("bob was riveted by alice"); })) << "bob still has "
@@ -181,7 +196,7 @@ TEST_F(DemoRules, AFragThatReachesTheFragLimitEndsTheMatch) {
 }
 
 TEST_F(DemoRules, TeamPlaySparesTeammates) {
-  Start({"+deathmatch", "1", "+teamplay", "1"}, "arena");
+  Start({"+deathmatch", "1", "+teamplay", "1"}, "duel");
   // Both signed on with the same colours: one team.
   Face(alice, bob);
   ASSERT_TRUE(Shoot(alice, 4));

@@ -1,8 +1,9 @@
 // Host commands sent by clients: scripted clients in this program connect
 // over UDP on 127.0.0.1 to the dedicated program and run god, notarget,
-// noclip, fly, give, kill, pause, ping, status, name, color, say, tell and
-// kick for themselves; the server's console kicks and changes the level,
-// which keeps the players' spawn parameters.
+// noclip, fly, give (where sv_cheats allows them), kill, pause, ping, status,
+// name, color, say, tell and kick for themselves; the server's console
+// pauses, kicks and changes the level, which keeps the players' spawn
+// parameters.
 #include "server_fixture.h"
 
 #include <chrono>
@@ -35,12 +36,14 @@ class ClientCommands : public testing::Test {
     for (TScriptedClient* c : {&alice, &bob}) c->Close();
   }
 
-  // A server on its own port; cheats allowed unless deathmatch is asked for.
-  void StartServer(bool deathmatch = false) {
+  // A cooperative server on its own port, with cheats and pausing allowed
+  // unless asked otherwise.
+  void StartServer(const std::vector<std::string>& settings = {"+sv_cheats", "1", "+pausable", "1"}) {
     port = NetTest::FreePort();
-    ASSERT_TRUE(server.Start(Game(), {"4", "-port", std::to_string(port), "+deathmatch", deathmatch ? "1" : "0",
-                                      "+map", "server_physics"},
-                             true));
+    std::vector<std::string> args = {"4", "-port", std::to_string(port), "+deathmatch", "0"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    args.insert(args.end(), {"+map", "server_physics"});
+    ASSERT_TRUE(server.Start(Game(), args, true));
     server.Type("status");  // the map is up once the console answers after it
   }
 
@@ -87,8 +90,7 @@ TEST_F(ClientCommands, MissingArgumentsAnswerWithTheUsage) {
     const char* command;
     const char* usage;
   } cases[] = {{"give", "give <item> [value]"}, {"tell", "tell <name> <message>"}, {"tell bob", "tell <name> <message>"},
-               {"say", "say <message>"},      {"say_team", "say_team <message>"}, {"kick", "kick <name> [reason]"},
-               {"kick #", "kick <name> [reason]"}};
+               {"say", "say <message>"},      {"say_team", "say_team <message>"}, {"kick", "Only the server's operator can kick."}};
   for (const auto& c : cases) EXPECT_TRUE(Ask(alice, c.command, c.usage)) << c.command;
   EXPECT_TRUE(Ask(alice, "ping", "Client ping times:"));
 }
@@ -129,17 +131,19 @@ TEST_F(ClientCommands, GiveSetsHealthAmmunitionAndItems) {
   }));
 }
 
-TEST_F(ClientCommands, CheatsAreRefusedSilentlyInDeathmatch) {
-  StartServer(true);
+TEST_F(ClientCommands, CheatsAreRefusedSilentlyUnlessTheServerAllowsThem) {
+  StartServer({});  // cooperative, sv_cheats left at 0
   Join(alice, "alice");
-  alice.Command("god");
-  alice.Command("give h 1");
-  alice.Command("setpos 0 0 0");
-  alice.Command("face 0 0 0");
+  for (const char* cheat : {"god", "notarget", "noclip", "fly", "give h 1", "setpos 0 0 0", "face 0 0 0"})
+    alice.Command(cheat);
   alice.Flush();
-  EXPECT_FALSE(alice.AwaitPrint("godmode", 60));
+  EXPECT_FALSE(alice.AwaitPrint("ON", 60));
   EXPECT_FALSE(alice.AwaitPrint("<x>", 10));
   EXPECT_EQ(100, alice.seen.clientdata.health);
+  // The operator turns them on; the players are told.
+  server.Type("sv_cheats 1");
+  EXPECT_TRUE(alice.AwaitPrint("\"sv_cheats\" changed to \"1\""));
+  EXPECT_TRUE(Ask(alice, "god", "godmode ON"));
 }
 
 TEST_F(ClientCommands, KillRunsTheSuicideOnce) {
@@ -148,6 +152,38 @@ TEST_F(ClientCommands, KillRunsTheSuicideOnce) {
   EXPECT_TRUE(Ask(alice, "kill", "alice suicides"));
   EXPECT_TRUE(DataBecomes(alice, [](const TClientData& d) { return d.health == 0; }));
   EXPECT_TRUE(Ask(alice, "kill", "Can't suicide -- allready dead!"));
+}
+
+TEST_F(ClientCommands, OnADedicatedServerOnlyTheConsolePausesUnlessPausableIsSet) {
+  StartServer({});
+  Join(alice, "alice");
+  EXPECT_TRUE(Ask(alice, "pause", "Pause not allowed."));
+  EXPECT_TRUE(server.Type("pause").find("Console paused the game") != std::string::npos);
+  EXPECT_TRUE(alice.Until([&] { return alice.seen.pause == 255; }));
+  EXPECT_TRUE(alice.HasPrint("Console paused the game"));
+  EXPECT_TRUE(server.Type("pause").find("Console unpaused the game") != std::string::npos);
+  EXPECT_TRUE(alice.Until([&] { return alice.seen.pause == 0; }));
+}
+
+TEST_F(ClientCommands, APlayersPauseEndsWhenThePlayerLeaves) {
+  StartServer();
+  Join(alice, "alice");
+  Join(bob, "bob");
+  EXPECT_TRUE(Ask(alice, "pause", "alice paused the game"));
+  EXPECT_TRUE(bob.Until([&] { return bob.seen.pause == 255; }));
+  // The console lifts anyone's pause; its own is its own to lift.
+  EXPECT_TRUE(server.Type("pause").find("Console unpaused the game") != std::string::npos);
+  server.Type("pause");
+  EXPECT_TRUE(Ask(alice, "pause", "The server's console paused the game."));
+  server.Type("pause");
+  EXPECT_TRUE(bob.Until([&] { return bob.seen.pause == 0; }));
+  EXPECT_TRUE(Ask(alice, "pause", "alice paused the game"));
+  EXPECT_TRUE(bob.Until([&] { return bob.seen.pause == 255; }));
+  alice.Raw({clc_disconnect});
+  alice.Flush();
+  EXPECT_TRUE(bob.AwaitPrint("alice (leaving) unpaused the game"));
+  EXPECT_TRUE(bob.Until([&] { return bob.seen.pause == 0; }));
+  EXPECT_TRUE(server.WaitFor("alice (leaving) unpaused the game"));
 }
 
 TEST_F(ClientCommands, PauseTogglesForEveryoneUnlessNotPausable) {
@@ -207,21 +243,24 @@ TEST_F(ClientCommands, NamesColoursAndChat) {
   EXPECT_TRUE(Ask(alice, "status", "map:"));
 }
 
-TEST_F(ClientCommands, KickByNameAndByNumber) {
+TEST_F(ClientCommands, OnlyTheConsoleKicksAndTheLogSaysWho) {
   StartServer();
   Join(alice, "alice");
   Join(bob, "bob");
-  alice.Command("kick alice");  // nobody kicks himself
-  alice.Command("kick bob");
-  alice.Flush();
-  EXPECT_TRUE(bob.AwaitPrint("Kicked by alice"));
+  EXPECT_TRUE(Ask(alice, "kick bob", "Only the server's operator can kick."));
+  EXPECT_FALSE(bob.AwaitPrint("Kicked", 60));
+  EXPECT_FALSE(bob.seen.disconnected);
+  EXPECT_TRUE(server.Type("kick bob").find("removed (127.0.0.1:") != std::string::npos);
+  EXPECT_TRUE(server.WaitFor("): kicked by Console\n"));
+  EXPECT_TRUE(bob.AwaitPrint("Kicked by Console"));
   EXPECT_TRUE(bob.Until([&] { return bob.seen.disconnected; }));
-  EXPECT_FALSE(alice.seen.disconnected);
   bob.Close();
   TScriptedClient carol;
   Join(carol, "carol");
   server.Type("kick # 2 go away");
+  EXPECT_TRUE(server.WaitFor("): kicked by Console: go away\n"));
   EXPECT_TRUE(carol.AwaitPrint("Kicked by Console: go away"));
+  EXPECT_FALSE(alice.seen.disconnected);
   carol.Close();
 }
 
@@ -244,6 +283,62 @@ TEST_F(ClientCommands, ChangelevelKeepsSpawnParameters) {
   // The program took health and levels passed from the kept parameters.
   EXPECT_TRUE(DataBecomes(alice, [](const TClientData& d) { return d.health == 42; }));
   EXPECT_TRUE(alice.Until([&] { return alice.seen.frags[0] == 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientCommands, AMapThatCannotBeLoadedLeavesTheLevelAndItsPlayersAsTheyWere) {
+  StartServer();
+  Join(alice, "alice");
+  std::string header(124, '\0');
+  header[0] = 29;  // the right version, but every lump past the end of the file
+  for (int i = 0; i < 15; i++) header[4 + 8 * i] = header[8 + 8 * i] = 100;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } broken[] = {{"garbage", std::string(2000, 'x')}, {"short", std::string("\x1d\0\0\0", 4)}, {"lumps", header}};
+  for (const auto& b : broken) Fixtures::WriteFile(Game().game() + "/maps/" + b.name + ".bsp", b.bytes);
+  for (const char* command : {"changelevel", "map"}) {
+    EXPECT_TRUE(server.Type(std::string(command) + " nosuch").find("Couldn't spawn server maps/nosuch.bsp") !=
+                std::string::npos);
+    for (const auto& b : broken) {
+      const std::string said = server.Type(std::string(command) + " " + b.name);
+      EXPECT_TRUE(said.find("Couldn't spawn server maps/" + std::string(b.name) + ".bsp: ") != std::string::npos)
+          << said;
+    }
+  }
+  EXPECT_TRUE(server.proc.running());
+  EXPECT_TRUE(Ask(alice, "status", "map:     server_physics"));
+  EXPECT_FALSE(alice.seen.disconnected);
+  for (const std::string& s : alice.seen.stufftexts) EXPECT_NE("reconnect\n", s);
+  for (const auto& b : broken) std::remove((Game().game() + "/maps/" + b.name + ".bsp").c_str());
+}
+
+TEST_F(ClientCommands, AStopSignalTellsThePlayersAndExitsWithZero) {
+  StartServer();
+  Join(alice, "alice");
+  server.proc.Signal(SIGTERM);
+  EXPECT_TRUE(alice.Until([&] { return alice.seen.disconnected; }));
+  TProcessResult r = server.proc.Wait(10);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.out.find("SIGTERM: shutting down")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Client alice removed")) << r.out;
+}
+
+TEST_F(ClientCommands, ASecondStopSignalEndsTheShutdownAtOnce) {
+  // A player who stops answering keeps the shutdown waiting for its farewell
+  // to be acknowledged; a second signal does not wait.
+  StartServer();
+  Join(bob, "bob");
+  server.proc.Signal(SIGINT);
+  ASSERT_TRUE(server.WaitFor("SIGINT: shutting down"));
+  const double start = ProcessClock();
+  server.proc.Signal(SIGINT);
+  const TProcessResult r = server.proc.Wait(10);
+  EXPECT_LT(ProcessClock() - start, 2.0);
+  EXPECT_EQ(SIGINT, r.signal);
 }
 
 }  // namespace

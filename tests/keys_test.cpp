@@ -227,7 +227,7 @@ TEST_F(Keys, GraveKeyInTheConsoleRunsItsBinding) {
 
 TEST_F(Keys, UnboundMouseButtonIsReported) {
   const std::string out = Fixtures::CaptureConsole([] { Key_Handle(KEY_MOUSE1, true); });
-  EXPECT_EQ("MOUSE1 is unbound. hit F4 to set.\n", out);  // the formatter prints commas as periods
+  EXPECT_EQ("MOUSE1 is unbound, hit F4 to set.\n", out);
   Key_Handle(KEY_MOUSE1, false);
   // Keys below the mouse buttons are not reported.
   EXPECT_EQ("", Fixtures::CaptureConsole([] { Tap('z'); }));

@@ -47,12 +47,17 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
   TWindowGame game;
   ASSERT_TRUE(game.ok()) << game.error();
   // Each stage is a script bound to a key the test presses. Noclip takes
-  // the player straight east from each start through the walls to the
-  // level's exit, which lies on that line in every level of the chain.
+  // the player straight east from the start through the walls to the
+  // level's exit, which lies on that line in the works; the hub's way to
+  // them is long, so there the player is put at the foot of its works
+  // stair, facing east into the exit; in the furnace, whose exit lies deep
+  // in the level, the player is set down just west of it.
   game.Script("t.cfg", std::string(kWaits) +
                            "skill 2\nbind F5 screenshot\nbind F6 \"exec go.cfg\"\nbind F7 \"exec die.cfg\"\n"
-                           "w10\necho menu_ready\n");
+                           "bind F8 \"exec hub.cfg\"\nbind F9 \"exec gofurnace.cfg\"\nw10\necho menu_ready\n");
   game.Script("go.cfg", "echo going\nskill\ngod\nnoclip\n+forward\n");
+  game.Script("hub.cfg", "echo going\nskill\ngod\nsetpos 3060 512 -168 0 0 0\n+forward\n");
+  game.Script("gofurnace.cfg", "god\nnoclip\nsetpos 1000 -688 24 0 0 0\n+forward\n");
   game.Script("die.cfg", "-forward\nkill\n");
   TProcess kovra;
   ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "menu_ready", 90)) << game.Log();
@@ -65,19 +70,22 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
   ASSERT_TRUE(game.WaitForLog("Cinder", 30)) << game.Log();
   usleep(2000 * 1000);
   const int hub = Count(game.Log(), "The Cinder Yard");
-  Press(game, "F6");
+  Press(game, "F8");
   ASSERT_TRUE(game.WaitForLog("\"skill\" is \"2", 10)) << game.Log();
   // Each exit: the intermission (a picture of it), then a press of the
   // jump key brings the next level, where the player sets off again.
-  const char* const next[] = {"The Lower Works", "The Furnace"};
-  for (const char* level : next) {
+  const struct {
+    const char* level;
+    const char* go;  // the key of the script that sets off there
+  } next[] = {{"The Lower Works", "F6"}, {"The Furnace", "F9"}};
+  for (const auto& step : next) {
     usleep(20000 * 1000);
     Press(game, "F5");
     usleep(1000 * 1000);
     Press(game, "space");
-    ASSERT_TRUE(game.WaitForLog(level, 20)) << game.Log();
+    ASSERT_TRUE(game.WaitForLog(step.level, 20)) << game.Log();
     usleep(2000 * 1000);
-    Press(game, "F6");
+    Press(game, step.go);
   }
   // The last exit ends the game in the finale text; a press after it takes
   // the player back to the hub.
@@ -109,7 +117,8 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
     if (n < 2) {
       EXPECT_GT(CountGold(shot, 0, 0, 320, 200), 800) << n;
     } else if (n == 2) {
-      EXPECT_GT(CountGold(shot, 220, 0, 200, 40), 300);
+      // the title's own letters give about 250 such pixels, over any background
+      EXPECT_GT(CountGold(shot, 220, 0, 200, 40), 200);
     }
   }
   EXPECT_EQ(hub + 2, Count(game.Log(), "The Cinder Yard")) << game.Log();

@@ -43,7 +43,7 @@ TProcessResult RunServer(const std::vector<std::string>& extra, const std::strin
 TEST(ZoneSwitch, ProgramRunsWithTheSmallestZoneAndFlushes) {
   const TProcessResult r = RunServer({"-zone", std::to_string(ZONE_MINKB)}, "flush\necho zone, flushed");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("zone. flushed"), std::string::npos) << r.out;  // commas print as periods
+  EXPECT_NE(r.out.find("zone, flushed"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Unknown command"), std::string::npos) << r.out;
 }
 

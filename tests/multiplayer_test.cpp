@@ -33,8 +33,10 @@ TEST(Multiplayer, AListenServerAndAJoinedClientSeeEachOtherAndChat) {
   ASSERT_TRUE(host.ok()) << host.error();
   ASSERT_TRUE(guest.ok()) << guest.error();
   // maxplayers queues its "listen 1" behind the script: the script says it.
-  host.Script("t.cfg", std::string(kWaits) + "name Hostess\ncolor 4 4\nmaxplayers 4\nlisten 1\ndeathmatch 1\n"
-                                             "map arena\nw10\necho server_up\n");
+  // A cooperative game in the hub, whose coop spots stand side by side (the
+  // arena's deathmatch spots are placed so that none sees another).
+  host.Script("t.cfg", std::string(kWaits) + "name Hostess\ncolor 4 4\nmaxplayers 4\nlisten 1\ncoop 1\n"
+                                             "map start\nw10\necho server_up\n");
   TProcess server;
   ASSERT_TRUE(host.Start(server, {"-port", port, "-noipx", "+exec", "t.cfg"}, "server_up", 60)) << host.Log();
 

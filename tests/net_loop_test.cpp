@@ -162,8 +162,8 @@ TEST_F(Loopback, DisconnectedSocketsAreRefused) {
 TEST(NetCommands, PortAndListenAndMaxPlayers) {
   Loopback::Start();
   // The formatter writes every comma as a period.
-  EXPECT_EQ("Bad value. must be between 1 and 65534\n", Fixtures::RunCommands("port 0\n"));
-  EXPECT_EQ("Bad value. must be between 1 and 65534\n", Fixtures::RunCommands("port 65535\n"));
+  EXPECT_EQ("Bad value, must be between 1 and 65534\n", Fixtures::RunCommands("port 0\n"));
+  EXPECT_EQ("Bad value, must be between 1 and 65534\n", Fixtures::RunCommands("port 65535\n"));
   Fixtures::RunCommands("port 27001\n");
   EXPECT_EQ("\"port\" is \"27001\"\n", Fixtures::RunCommands("port\n"));
   EXPECT_EQ("\"listen\" is \"0\"\n", Fixtures::RunCommands("listen\n"));

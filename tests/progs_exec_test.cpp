@@ -117,6 +117,15 @@ const TCase kCases[] = {
      "  BroadcastPrint(FloatToString(r), \" \", FloatToString(q), \" \", FloatToString(p), \" \");"
      "  BroadcastPrint(FloatToString(l.f), \" \", FloatToString(t), \" \", FloatToString(u)); }",
      "gt ge ne 64 18 39 26 2 3"},
+    {"calls with computed arguments",
+     ".float counter; float twice(float x) { return x * 2; }"
+     "float fib(float n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }"
+     "float sum(float a, float b) { return a + b; } float total(vector v) { return v.x + v.y + v.z; }"
+     "void main() { entity e = NewEntity(); e.counter = 4;"
+     "  BroadcastPrint(FloatToString(twice(e.counter)), \" \", FloatToString(fib(10)), \" \");"
+     "  BroadcastPrint(FloatToString(sum(1 + e.counter, 3 * 4)), \" \", FloatToString(twice(twice(3) - 1)), \" \");"
+     "  BroadcastPrint(FloatToString(total('1 2 3' * (e.counter - 2)))); }",
+     "8 55 17 10 12"},
     {"function values",
      "float one() { return 1; } function pick = one;"
      "void main() { function f = null; if (!f) BroadcastPrint(\"none \"); f = one; if (f == pick) BroadcastPrint(\"same\"); }",

@@ -43,7 +43,7 @@ const TBadFile kBadFiles[] = {
     {"version", [](TImage& im) { im.SetHeader(0, 7); }, "progs.dat has wrong version number (7 should be 6)"},
     {"header crc", [](TImage& im) { im.SetHeader(1, 1234); },
      // The engine's formatter writes every comma as a period.
-     "progs.dat system vars have been modified. progdefs.h is out of date"},
+     "progs.dat system vars have been modified, progdefs.h is out of date"},
     {"statements beyond the file", [](TImage& im) { im.SetHeader(2, static_cast<int32_t>(im.bytes.size())); },
      "statement table"},
     {"negative count", [](TImage& im) { im.SetHeader(5, -1); }, "global definition table"},

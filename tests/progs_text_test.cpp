@@ -201,15 +201,15 @@ TEST_F(ProgsText, SavedGameRoundTrip) {
   Text_Close(&file);
   std::string text = ProgsFixture::ReadWhole(path);
 
-  EXPECT_NE(text.find("\"kills\" \"7.00\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"spot_y\" \"8.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"kills\" \"7\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"spot_y\" \"8\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"hero\" \"3\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("LIMIT"), std::string::npos) << "constants are not saved";
   EXPECT_NE(text.find("\"self\" \"0\"\n"), std::string::npos) << "globals are written even when zero";
   EXPECT_NE(text.find("\"counter\" \"12.25\"\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"velocity\" \"3.00 0.00 -4.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"velocity\" \"3 0 -4\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("velocity_x"), std::string::npos) << "component names are skipped";
-  EXPECT_NE(text.find("\"ammo_1\" \"25.00\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ammo_1\" \"25\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"act\" \"spot_think\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\"class_name\" \"thing\"\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("health"), std::string::npos) << "zero fields are skipped";
@@ -298,6 +298,20 @@ TEST_F(ProgsText, TheLastEdictIsFatal) {
       testing::ExitedWithCode(1), "ED_Alloc: no free edicts");
   for (int i = sv.num_edicts; i < MAX_EDICTS; ++i) ED_Alloc();
   EXPECT_EQ(sv.num_edicts, MAX_EDICTS);
+}
+
+TEST_F(ProgsText, WithEveryEdictTakenOneFreedUnderHalfASecondAgoServes) {
+  sv.time = 20.0;
+  for (int i = sv.num_edicts; i < MAX_EDICTS; ++i) ED_Alloc();
+  edict* older = EDICT_NUM(MAX_EDICTS - 10);
+  edict* newer = EDICT_NUM(MAX_EDICTS - 20);
+  ED_Release(older);
+  sv.time = 20.2;
+  ED_Release(newer);
+  sv.time = 20.3;
+  EXPECT_EQ(ED_Alloc(), older);  // the one freed longest ago
+  EXPECT_EQ(ED_Alloc(), newer);
+  EXPECT_EXIT(ED_Alloc(), testing::ExitedWithCode(1), "ED_Alloc: no free edicts");
 }
 
 TEST_F(ProgsText, EdictNumbersAreChecked) {

@@ -41,7 +41,7 @@ TEST_F(Dedicated, MapSpawnsAndStatusReports) {
 TEST_F(Dedicated, AMissingMapLeavesNoServer) {
   ASSERT_TRUE(server.Start(Game(), {}));
   EXPECT_TRUE(Has(server.Type("map nowhere"), "Couldn't spawn server maps/nowhere.bsp"));
-  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\". not connected"));
+  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\", not connected"));
   EXPECT_TRUE(Has(server.Type("map"), "map <levelname> : start a new game"));
   EXPECT_TRUE(Has(server.Type("changelevel server_vis"), "Only the server may changelevel"));
   EXPECT_TRUE(Has(server.Type("changelevel"), "changelevel <levelname> : continue game on a new level"));
@@ -82,10 +82,13 @@ TEST_F(Dedicated, LocalOriginsOfTheHostCommands) {
   EXPECT_TRUE(Has(server.Type("version"),
                   std::string("Version 1.09\nExe: ") + KOVRA_BUILD_TIME + " " + KOVRA_BUILD_DATE + "\n"));
   // Commands that act on a player go to a server when typed here.
-  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "pause", "ping", "give h 5"})
+  for (const char* command : {"god", "notarget", "noclip", "fly", "kill", "ping", "give h 5"})
     EXPECT_TRUE(Has(server.Type(command), "not connected")) << command;
-  // The dedicated console speaks to players itself.
+  // The dedicated console speaks to players itself, and pauses and resumes
+  // its game.
   EXPECT_TRUE(Has(server.Type("tell x y"), "No player named x"));
+  EXPECT_TRUE(Has(server.Type("pause"), "Console paused the game"));
+  EXPECT_TRUE(Has(server.Type("pause"), "Console unpaused the game"));
   EXPECT_TRUE(Has(server.Type("prespawn"), "prespawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("spawn"), "spawn is not valid from the console"));
   EXPECT_TRUE(Has(server.Type("begin"), "begin is not valid from the console"));
@@ -130,7 +133,7 @@ TEST_F(SavedGames, SaveLoadAndSaveAgainGiveTheSameText) {
   const std::string second = Fixtures::ReadFile(Game().game() + "/second.sav");
   // Loading links every edict in use, so the point entity gained its world
   // box; from there on the text stays the same.
-  EXPECT_TRUE(Has(second, "\"abs_box_min\" \"99.00 299.00 23.00\"\n\"abs_box_max\" \"101.00 301.00 25.00\"\n"));
+  EXPECT_TRUE(Has(second, "\"abs_box_min\" \"99 299 23\"\n\"abs_box_max\" \"101 301 25\"\n"));
   server.Type("load second");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(Has(server.Type("save third"), "done."));
@@ -149,15 +152,149 @@ TEST_F(SavedGames, RefusalsLeaveEverythingAsItWas) {
   EXPECT_TRUE(Has(server.Type("load"), "load <savename> : load a game"));
   EXPECT_TRUE(Has(server.Type("load never"), "ERROR: couldn't open."));
   Fixtures::WriteFile(Game().game() + "/old.sav", "4\nold\n");
-  EXPECT_TRUE(Has(server.Type("load old"), "Savegame is version 4. not 5"));
+  EXPECT_TRUE(Has(server.Type("load old"), "Savegame is version 4, not 5"));
   // A saved game whose map name leaves the game folder is refused.
   std::string evil = "5\ncomment\n";
   for (int i = 0; i < 16; i++) evil += "0.00\n";
   evil += "1\n../../../etc/passwd\n1.00\n";
   Fixtures::WriteFile(Game().game() + "/evil.sav", evil);
   const std::string refused = server.Type("load evil");
-  EXPECT_TRUE(Has(refused, "Refused")) << refused;
+  EXPECT_TRUE(Has(refused, "line 20: refused map name \"../../../etc/passwd\"")) << refused;
   EXPECT_TRUE(Has(server.Type("status"), "map:     server_vis"));
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
+// A save that cannot be written whole (here: the file size limit, as a full
+// disk would) says so and keeps the game saved under that name before.
+TEST_F(SavedGames, AFailedSaveKeepsTheGameSavedBefore) {
+  const std::string old = "an earlier saved game\n";
+  Fixtures::WriteFile(Game().game() + "/kept.sav", old);
+  TProcessOptions o = ServerFixture::Dedicated(Game(), {"1", "+map", "server_physics"});
+  // At most one kilobyte a file, and writing past it fails rather than ending the program.
+  o.args.insert(o.args.begin(), {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", o.program});
+  o.program = "/bin/bash";
+  o.closeInput = false;
+  ASSERT_TRUE(server.proc.Start(o));
+  ASSERT_TRUE(server.proc.WaitForOutput("Kovra Initialized", 20));
+  const std::string said = server.Type("save kept");
+  EXPECT_TRUE(Has(said, "ERROR: couldn't write " + Game().game() + "/kept.sav; the game saved there before is kept.")) << said;
+  EXPECT_EQ(old, Fixtures::ReadFile(Game().game() + "/kept.sav"));
+  EXPECT_FALSE(Fixtures::FileExists(Game().game() + "/kept.sav.new"));
+  EXPECT_TRUE(Has(server.Type("status"), "map:     server_physics"));
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
+// The text with the first `from` replaced by `to` (the case fails when absent).
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return "(no " + from + " in the saved game)";
+  return text.replace(at, from.size(), to);
+}
+
+// The text up to the start of its line `line` (numbered from 1).
+std::string UpToLine(const std::string& text, int line) {
+  size_t at = 0;
+  for (int i = 1; i < line && at != std::string::npos; i++) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
+TEST_F(SavedGames, DamagedSavedGamesAreRefusedAndTheGameGoesOn) {
+  ASSERT_TRUE(server.Start(Game(), {"1", "+host_framerate", "0.05", "+map", "server_physics"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(Has(server.Type("save good"), "done."));
+  const std::string good = Fixtures::ReadFile(Game().game() + "/good.sav");
+  ASSERT_TRUE(Has(good, "\"class_name\" \"world\"\n")) << good;
+  // 85 header lines, then the globals; the world's block is the second.
+  const size_t world = good.find("{", good.find("}\n", good.find("\n{\n")));
+  ASSERT_NE(std::string::npos, world);
+  std::string noise;
+  for (uint32_t x = 12345, i = 0; i < 3000; i++) noise += static_cast<char>(1 + ((x = x * 1103515245u + 12345u) >> 16) % 255);
+  std::string crowd = good;
+  for (int i = 0; i < 700; i++) crowd += "{\n}\n";
+
+  server.Type("map server_vis");
+  std::string counted = server.Type("edictcount");
+  counted.erase(0, counted.find("num_edicts"));  // a prompt's line end may come first
+  struct TCase {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"cut in the header", UpToLine(good, 11), "line 11: the file ends before the spawn parameters"},
+      {"cut in the light styles", UpToLine(good, 40), "line 40: the file ends before the light styles"},
+      {"cut inside the globals", good.substr(0, good.find("\"time\"")), "the file ends inside the block of line 86"},
+      {"cut after the globals", good.substr(0, world), "the file ends after 0 edicts (the world and the player need 2)"},
+      {"cut inside a value", good.substr(0, good.find("Physics Hall") + 4), "a quoted text is not closed on its line"},
+      {"cut before the last brace", good.substr(0, good.size() - 2), "the file ends inside the block of line"},
+      {"a bad number in the header", Replaced(good, "\nserver_physics\n", "\nserver_physics\n5.2x\n"),
+       "line 21: bad number \"5.2x\" for the time"},
+      {"a comma for a decimal point", Replaced(good, "\"solidity\" \"4\"", "\"solidity\" \"4,5\""),
+       "\"solidity\" has a bad number: \"4,5\""},
+      {"a vector of two numbers", Replaced(good, "\"position\" \"100 300 24\"", "\"position\" \"100 300\""),
+       "\"position\" needs three numbers, not \"100 300\""},
+      {"a missing brace", Replaced(good, "}\n{\n", "{\n"), "a block starts inside the block of line 86"},
+      {"a value missing", Replaced(good, "\"message\" \"Physics Hall\"\n", "\"message\"\n"), "\"message\" has no value"},
+      {"an unknown field", Replaced(good, "\"class_name\" \"world\"", "\"nonsense\" \"1\""),
+       "\"nonsense\" is not a field"},
+      {"an unknown global", Replaced(good, "\"self\"", "\"nonsense\""), "line 87: \"nonsense\" is not a global"},
+      {"an unknown function", Replaced(good, "\"plat_blocked\"", "\"no_such_function\""),
+       "\"fn_blocked\" names no function: \"no_such_function\""},
+      {"a huge edict number", Replaced(good, "\"class_name\" \"world\"", "\"ground_entity\" \"99999\""),
+       "\"ground_entity\" has a bad edict number: \"99999\""},
+      {"a huge number", Replaced(good, "\"solidity\" \"4\"", "\"solidity\" \"1e99\""), "has a bad number: \"1e99\""},
+      {"a huge count of edicts", crowd, "more than 600 edicts"},
+      {"binary garbage", good.substr(0, world) + noise, "Couldn't load"},
+      {"a zero byte", Replaced(good, "\"world\"", std::string("\"wo\0ld\"", 7)), "a zero byte: this is no saved game's text"},
+      {"an empty file", "", "Savegame is version 0, not 5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixtures::WriteFile(Game().game() + "/bad.sav", c.text);
+    const std::string refused = server.Type("load bad");
+    EXPECT_TRUE(Has(refused, "Couldn't load " + Game().game() + "/bad.sav: ")) << refused;
+    EXPECT_TRUE(Has(refused, c.message)) << refused;
+    // The game that ran goes on untouched.
+    EXPECT_TRUE(Has(server.Type("status"), "map:     server_vis"));
+    EXPECT_TRUE(Has(server.Type("edictcount"), counted)) << counted;
+  }
+  const std::string loaded = server.Type("load good");
+  EXPECT_FALSE(Has(loaded, "Couldn't")) << loaded;
+  EXPECT_TRUE(Has(server.Type("status"), "map:     server_physics"));
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
+// A saved game the two-decimal writer made (tests/fixtures/saves) loads as
+// it did, and its numbers read back to their two decimals.
+TEST_F(SavedGames, AGameSavedWithTwoDecimalsStillLoads) {
+  const std::string old = Fixtures::ReadFile(TestSource("fixtures/saves/physics_hall_2digit.sav"));
+  ASSERT_TRUE(Has(old, "\n5.20\n")) << "the fixture";
+  Fixtures::WriteFile(Game().game() + "/hall.sav", old);
+  ASSERT_TRUE(server.Start(Game(), {"1", "+map", "server_vis"}));
+  const std::string loaded = server.Type("load hall");
+  EXPECT_FALSE(Has(loaded, "Couldn't")) << loaded;
+  EXPECT_TRUE(Has(server.Type("status"), "map:     server_physics"));
+  EXPECT_TRUE(Has(server.Type("edict 3"), "box_size       '102.0 102.0  10.0'"));
+  EXPECT_TRUE(Has(server.Type("save again"), "done."));
+  const std::string again = Fixtures::ReadFile(Game().game() + "/again.sav");
+  EXPECT_TRUE(Has(again, "\n5.2\n")) << again;  // the time
+  EXPECT_TRUE(Has(again, "\"box_size\" \"102 102 10\"\n")) << again;
+  EXPECT_TRUE(Has(again, "\"message\" \"Physics Hall\"\n")) << again;
+  EXPECT_EQ(0, server.Quit().exitCode);
+}
+
+// With no game running there is nothing to check the fields against before
+// the map spawns: a field the program lacks then ends the new game at once,
+// and no half-loaded one is left.
+TEST_F(SavedGames, ADamagedSaveWithNoGameRunningLeavesNone) {
+  std::string old = Fixtures::ReadFile(TestSource("fixtures/saves/physics_hall_2digit.sav"));
+  const size_t at = old.find("\"message\"");
+  ASSERT_NE(std::string::npos, at);
+  Fixtures::WriteFile(Game().game() + "/odd.sav", old.replace(at, 9, "\"nonsense\""));
+  ASSERT_TRUE(server.Start(Game(), {"1"}));
+  const std::string refused = server.Type("load odd");
+  EXPECT_TRUE(Has(refused, "odd.sav: line 150: \"nonsense\" is not a field")) << refused;
+  EXPECT_TRUE(Has(server.Type("status"), "Can't \"status\", not connected"));
+  EXPECT_TRUE(Has(server.Type("echo Hello, world"), "Hello, world \n"));  // text keeps its commas
   EXPECT_EQ(0, server.Quit().exitCode);
 }
 

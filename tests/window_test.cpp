@@ -260,15 +260,15 @@ TEST_F(WindowTest, ReplacementTexturesAreLookedUpInTheGameAndRefusedWithAMessage
   tga32[14] = 2;
   tga32[16] = 32;
   tga32 += std::string(16, '\x40');
-  Fixtures::WriteFile(game.gamedir() + "/textures/start/stone.tga", tga32);
-  Fixtures::WriteFile(game.gamedir() + "/textures/start/floor.png", "not a picture at all");
+  Fixtures::WriteFile(game.gamedir() + "/textures/start/hall_wall.tga", tga32);
+  Fixtures::WriteFile(game.gamedir() + "/textures/start/hall_floor.png", "not a picture at all");
   game.Script("t.cfg", "wait\nwait\necho test_done\n");
   ASSERT_TRUE(game.Run({"+map", "start", "+exec", "t.cfg"})) << game.Log();
   const std::string log = game.Log();
-  EXPECT_NE(log.find("Couldn't load \"textures/start/stone.tga\". Only 24 bit TGA files supported."),
+  EXPECT_NE(log.find("Couldn't load \"textures/start/hall_wall.tga\". Only 24 bit TGA files supported."),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("Couldn't load \"textures/start/floor.png\"."), std::string::npos);
+  EXPECT_NE(log.find("Couldn't load \"textures/start/hall_floor.png\"."), std::string::npos);
   EXPECT_NE(log.find("The Cinder Yard"), std::string::npos);  // the level went on loading
 }
 

@@ -152,7 +152,7 @@ class Map:
 #
 # A level is written as the empty spaces a player moves through (rooms,
 # corridors, doorways, basins), each an axis-aligned box with its wall, floor
-# and ceiling textures; `carve` wraps their union in a solid skin, so rooms
+# and ceiling textures; `carve_spaces` wraps their union in a solid skin, so rooms
 # that touch or overlap open into each other and everything else stays sealed.
 
 
@@ -191,7 +191,7 @@ def subtract_box(box, holes):
     return parts
 
 
-def carve(m, spaces, t=16):
+def carve_spaces(m, spaces, t=16):
     """Adds to the world the solid skin (`t` thick) around the union of `spaces`.
 
     Each face of the skin takes its texture from the space it faces: the
@@ -342,7 +342,7 @@ def steps(m, x0, y0, x1, y1, zlo, zhi, n, up, tex):
             m.box(x0, a, zlo, x1, b, top, tex)
 
 
-def slope(m, x0, y0, x1, y1, zlo, zhi, up, tex, base=None):
+def ramp_toward(m, x0, y0, x1, y1, zlo, zhi, up, tex, base=None):
     """A ramp over the rectangle from zlo to zhi, rising towards `up`
     ('e', 'w', 'n' or 's'); solid down to `base` (zlo - 16 by default)."""
     base = zlo - 16 if base is None else base
@@ -358,3 +358,300 @@ def slope(m, x0, y0, x1, y1, zlo, zhi, up, tex, base=None):
     m.brushes.append(("brush", [
         top + (tex,), (0, 0, -1, -base, tex), (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
         (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex)]))
+
+
+# --- lv-start: rooms carved by openings, stairs and slopes in any direction,
+# pillars, chamfered arches and lamps ---------------------------------------------
+
+def box_minus(b, h):
+    """The parts of box b (x0, y0, z0, x1, y1, z1) outside box h, as boxes."""
+    if any(h[i] >= b[i + 3] or h[i + 3] <= b[i] for i in range(3)):
+        return [b]
+    out, rest = [], list(b)
+    for i in range(3):
+        if h[i] > rest[i]:
+            piece = list(rest)
+            piece[i + 3] = h[i]
+            out.append(tuple(piece))
+            rest[i] = h[i]
+        if h[i + 3] < rest[i + 3]:
+            piece = list(rest)
+            piece[i] = h[i + 3]
+            out.append(tuple(piece))
+            rest[i + 3] = h[i + 3]
+    return out
+
+
+def _carving(m):
+    if not hasattr(m, "_solids"):
+        m._solids, m._holes = [], []
+    return m
+
+
+def _solid(self, x0, y0, z0, x1, y1, z1, tex):
+    """A solid box that the openings (hole) cut through once carve() runs."""
+    _carving(self)._solids.append(((x0, y0, z0, x1, y1, z1), tex))
+
+
+def _hole(self, x0, y0, z0, x1, y1, z1):
+    """An opening (doorway, window, shaft) cut out of every solid() box."""
+    _carving(self)._holes.append((x0, y0, z0, x1, y1, z1))
+
+
+def _room(self, x0, y0, z0, x1, y1, z1, wall="stone", floor="floor", ceiling="plate", t=16,
+          has_floor=True, has_ceiling=True):
+    """A hollow room whose inside is (x0, y0, z0)-(x1, y1, z1): a floor slab,
+    a ceiling slab and four walls `t` thick around it. Rooms whose insides lie
+    `t` apart share the wall between them; hole() cuts the ways through."""
+    if has_floor:
+        self.solid(x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0, floor)
+    if has_ceiling:
+        self.solid(x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t, ceiling)
+    self.solid(x0 - t, y0 - t, z0, x0, y1 + t, z1, wall)
+    self.solid(x1, y0 - t, z0, x1 + t, y1 + t, z1, wall)
+    self.solid(x0, y0 - t, z0, x1, y0, z1, wall)
+    self.solid(x0, y1, z0, x1, y1 + t, z1, wall)
+
+
+def _carve(self):
+    """Cuts every hole out of the solid() boxes and adds what is left to the map."""
+    _carving(self)
+    for (b, tex) in self._solids:
+        parts = [b]
+        for h in self._holes:
+            parts = [p for q in parts for p in box_minus(q, h)]
+        for p in parts:
+            self.box(*p, tex)
+    self._solids, self._holes = [], []
+
+
+def _steps(self, x0, y0, x1, y1, z0, z1, n, rising, tex="step", base=None):
+    """n steps over (x0, y0)-(x1, y1) climbing from z0 to z1 towards `rising`
+    ("+x", "-x", "+y" or "-y"); each step is solid down to `base` (z0)."""
+    base = z0 if base is None else base
+    for i in range(n):
+        top = z0 + (z1 - z0) * (i + 1) / n
+        a = i / n
+        if rising[1] == "x":
+            lo, hi = (x0 + (x1 - x0) * a, x1) if rising[0] == "+" else (x0, x1 - (x1 - x0) * a)
+            self.box(lo, y0, base, hi, y1, top, tex)
+        else:
+            lo, hi = (y0 + (y1 - y0) * a, y1) if rising[0] == "+" else (y0, y1 - (y1 - y0) * a)
+            self.box(x0, lo, base, x1, hi, top, tex)
+
+
+def _slope(self, x0, y0, x1, y1, z0, z1, rising, tex="step", base=None):
+    """A ramp over (x0, y0)-(x1, y1) from z0 up to z1 towards `rising`, solid down to `base`."""
+    base = z0 if base is None else base
+    if rising[1] == "x":
+        u0, u1, axis = (x0, x1, 0)
+    else:
+        u0, u1, axis = (y0, y1, 1)
+    if rising[0] == "-":
+        u0, u1 = u1, u0
+    # the top plane through (u0, z0) and (u1, z1): -(z1-z0) u + (u1-u0) z <= (u1-u0) z0 - (z1-z0) u0
+    a, c = -(z1 - z0), (u1 - u0)
+    d = c * z0 + a * u0
+    if c < 0:
+        a, c, d = -a, -c, -d
+    top = (a, 0, c, d, tex) if axis == 0 else (0, a, c, d, tex)
+    self.brushes.append(("brush", [
+        top,
+        (0, 0, -1, -base, tex),
+        (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
+        (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex),
+    ]))
+
+
+def _pillar(self, x, y, size, z0, z1, tex="stone", trim=None):
+    """A square column centred on (x, y), with a wider base and cap of `trim`."""
+    h = size / 2
+    self.box(x - h, y - h, z0, x + h, y + h, z1, tex)
+    if trim:
+        self.box(x - h - 4, y - h - 4, z0, x + h + 4, y + h + 4, z0 + 12, trim)
+        self.box(x - h - 4, y - h - 4, z1 - 12, x + h + 4, y + h + 4, z1, trim)
+
+
+def _arch(self, x0, y0, x1, y1, zt, c, tex="stone"):
+    """Chamfers the two upper corners of an opening (x0, y0)-(x1, y1) (thin in
+    the axis one walks through) whose top is zt, by c units: an arched look."""
+    along_x = (x1 - x0) >= (y1 - y0)
+    u0, u1 = (x0, x1) if along_x else (y0, y1)
+
+    def n(u, z):  # a normal with u on the opening's long axis
+        return (u, 0, z) if along_x else (0, u, z)
+    side = [(0, 1, 0, y1, tex), (0, -1, 0, -y0, tex)] if along_x else [(1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex)]
+    # the corner triangles (u0, zt-c) (u0, zt) (u0+c, zt) and their mirror at u1
+    left = [(*n(1, -1), u0 + c - zt, tex), (*n(-1, 0), -u0, tex), (*n(0, 1), zt, tex)]
+    right = [(*n(-1, -1), -(zt - c + u1), tex), (*n(1, 0), u1, tex), (*n(0, 1), zt, tex)]
+    self.brushes.append(("brush", left + side))
+    self.brushes.append(("brush", right + side))
+
+
+def _lamp(self, x0, y0, z0, x1, y1, z1, pos, level=250, tex="lightpanel", **keys):
+    """A glowing fixture (a box of a bright texture) with its light in front of it."""
+    self.box(x0, y0, z0, x1, y1, z1, tex)
+    return self.light(pos, level, **keys)
+
+
+Map.solid = _solid
+Map.hole = _hole
+Map.room = _room
+Map.carve = _carve
+Map.steps = _steps
+Map.slope = _slope
+Map.pillar = _pillar
+Map.arch = _arch
+Map.lamp = _lamp
+
+
+# --- lv-works2: rooms carved from boxes, stairs and slopes in any direction,
+# pillars, door frames, chamfered corners and arched openings ---------------------
+
+
+def carve(box, holes):
+    """The parts of a 3D box (x0, y0, z0, x1, y1, z1) outside every hole."""
+    parts = [tuple(box)]
+    for h in holes:
+        parts = [piece for b in parts for piece in box_minus(b, h)]
+    return parts
+
+
+def carved_box(m, box, tex, holes=()):
+    for b in carve(box, holes):
+        m.box(*b, tex)
+
+
+def hollow_room(m, box, wall, floor, ceiling, cuts=(), sky=None, t=16):
+    """A sealed room around the open box (x0, y0, z0)-(x1, y1, z1): a floor
+    below z0, a ceiling above z1 (`sky` a sky texture for all of it, or a
+    (texture, [2D rects]) pair for openings in it) and four walls, all with
+    the `cuts` (3D boxes: doorways, windows, shafts) taken out. Rooms that
+    stand 16 apart share their walls; a cut through both joins them."""
+    x0, y0, z0, x1, y1, z1 = box
+    carved_box(m, (x0 - t, y0 - t, z0 - t, x1 + t, y1 + t, z0), floor, cuts)
+    top = (x0 - t, y0 - t, z1, x1 + t, y1 + t, z1 + t)
+    if isinstance(sky, str):
+        carved_box(m, top, sky, cuts)
+    elif sky:
+        tex, rects = sky
+        holes = [(r[0], r[1], z1, r[2], r[3], z1 + t) for r in rects]
+        carved_box(m, top, ceiling, list(cuts) + holes)
+        for h in holes:
+            carved_box(m, h, tex, cuts)
+    else:
+        carved_box(m, top, ceiling, cuts)
+    carved_box(m, (x0 - t, y0 - t, z0, x0, y1 + t, z1), wall, cuts)
+    carved_box(m, (x1, y0 - t, z0, x1 + t, y1 + t, z1), wall, cuts)
+    carved_box(m, (x0, y0 - t, z0, x1, y0, z1), wall, cuts)
+    carved_box(m, (x0, y1, z0, x1, y1 + t, z1), wall, cuts)
+
+
+def stair_run(m, x0, y0, x1, y1, z0, z1, steps, toward, tex="step"):
+    """Solid steps on z0 rising to z1 in the direction `toward` ('+x', '-x',
+    '+y' or '-y')."""
+    rise = (z1 - z0) / steps
+    for i in range(steps):
+        top = z0 + rise * (i + 1)
+        if toward[1] == "x":
+            run = (x1 - x0) / steps
+            b = (x0 + run * i, y0, z0, x1, y1, top) if toward[0] == "+" else (x0, y0, z0, x1 - run * i, y1, top)
+        else:
+            run = (y1 - y0) / steps
+            b = (x0, y0 + run * i, z0, x1, y1, top) if toward[0] == "+" else (x0, y0, z0, x1, y1 - run * i, top)
+        m.box(*b, tex)
+
+
+def slope(m, x0, y0, x1, y1, z0, z1, toward, tex="step", base=None):
+    """A solid ramp over (x0, y0)-(x1, y1) standing on `base` (default z0 - 16),
+    rising from z0 to z1 in the direction `toward` ('+x', '-x', '+y', '-y')."""
+    base = z0 - 16 if base is None else base
+    axis = 0 if toward[1] == "x" else 1
+    lo, hi = ((x0, x1) if axis == 0 else (y0, y1))
+    if toward[0] == "-":
+        lo, hi = hi, lo  # rises from hi down to lo
+    # the top plane through (lo, z0) and (hi, z1): n.(p) <= d with nz > 0
+    run = hi - lo
+    a = -(z1 - z0)
+    n = [0, 0, run]
+    n[axis] = a
+    if run < 0:
+        n = [-v for v in n]
+    d = n[axis] * lo + n[2] * z0
+    m.brushes.append(("brush", [
+        (n[0], n[1], n[2], d, tex),
+        (0, 0, -1, -base, tex),
+        (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
+        (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex),
+    ]))
+
+
+def square_pillar(m, cx, cy, size, z0, z1, tex, trim=None):
+    """A square pillar centred on (cx, cy) with a wider foot and head of `trim`."""
+    h = size / 2
+    if trim:
+        m.box(cx - h - 8, cy - h - 8, z0, cx + h + 8, cy + h + 8, z0 + 16, trim)
+        m.box(cx - h - 8, cy - h - 8, z1 - 16, cx + h + 8, cy + h + 8, z1, trim)
+        m.box(cx - h, cy - h, z0 + 16, cx + h, cy + h, z1 - 16, tex)
+    else:
+        m.box(cx - h, cy - h, z0, cx + h, cy + h, z1, tex)
+
+
+def door_frame(m, cut, axis, tex, depth=8, width=16):
+    """Jambs and a lintel standing `depth` out of both faces of the wall that
+    the doorway `cut` (3D box) passes through; `axis` is the wall's
+    thickness axis ('x' or 'y')."""
+    x0, y0, z0, x1, y1, z1 = cut
+    if axis == "x":
+        for (a, b) in ((x0 - depth, x0 + 4), (x1 - 4, x1 + depth)):
+            m.box(a, y0 - width, z0, b, y0, z1 + width, tex)
+            m.box(a, y1, z0, b, y1 + width, z1 + width, tex)
+            m.box(a, y0, z1, b, y1, z1 + width, tex)
+    else:
+        for (a, b) in ((y0 - depth, y0 + 4), (y1 - 4, y1 + depth)):
+            m.box(x0 - width, a, z0, x0, b, z1 + width, tex)
+            m.box(x1, a, z0, x1 + width, b, z1 + width, tex)
+            m.box(x0, a, z1, x1, b, z1 + width, tex)
+
+
+def corner_chamfer(m, x, y, size, z0, z1, corner, tex):
+    """A 45-degree wall across the room corner at (x, y); `corner` names
+    which one ('sw', 'se', 'nw', 'ne'), the cut reaching `size` along each wall."""
+    sx = 1 if corner[1] == "w" else -1  # into the room along x
+    sy = 1 if corner[0] == "s" else -1
+    # keep the part of the corner box behind the line x*sx + y*sy = size
+    nx, ny = sx, sy
+    d = nx * x + ny * y + size
+    bx0, bx1 = sorted((x, x + sx * size))
+    by0, by1 = sorted((y, y + sy * size))
+    m.brushes.append(("brush", [
+        (nx, ny, 0, d, tex),
+        (1, 0, 0, bx1, tex), (-1, 0, 0, -bx0, tex),
+        (0, 1, 0, by1, tex), (0, -1, 0, -by0, tex),
+        (0, 0, 1, z1, tex), (0, 0, -1, -z0, tex),
+    ]))
+
+
+def arch_top(m, cut, axis, tex, size=32):
+    """Angled haunches in the top corners of the opening `cut` (3D box), so
+    the doorway reads as an arch; `axis` is the wall's thickness axis."""
+    x0, y0, z0, x1, y1, z1 = cut
+    lo, hi = (y0, y1) if axis == "x" else (x0, x1)
+    for side in (0, 1):
+        # each haunch: the triangle under the lintel in one top corner
+        u = lo if side == 0 else hi
+        su = 1 if side == 0 else -1
+        n = [0, 0, 0]
+        uaxis = 1 if axis == "x" else 0
+        n[uaxis] = su
+        n[2] = -1  # keep below the lintel and inside the corner: su*(p-u) - (z - z1) <= size
+        d = su * u + size - z1
+        # su*p_u - z <= su*u + size - z1  <=>  su*(p_u - u) + (z1 - z) <= size
+        faces = [(n[0], n[1], n[2], d, tex), (0, 0, 1, z1, tex)]
+        ulo, uhi = sorted((u, u + su * size))
+        if uaxis == 1:
+            faces += [(1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex), (0, 1, 0, uhi, tex), (0, -1, 0, -ulo, tex)]
+        else:
+            faces += [(0, 1, 0, y1, tex), (0, -1, 0, -y0, tex), (1, 0, 0, uhi, tex), (-1, 0, 0, -ulo, tex)]
+        faces.append((0, 0, -1, -(z1 - size), tex))
+        m.brushes.append(("brush", faces))

@@ -8,7 +8,7 @@ the sky with its reservoir, and the sluice down to the way to the furnace.
 Secrets: a hollow wall in the intake hall, and a grotto reached by swimming
 under the reservoir.
 """
-from kmap import Map, subtract, Space, carve, pillar, prism, pipe, arch, corner_wedge, walkway, lamp, steps, slope
+from kmap import Map, subtract, Space, carve_spaces, pillar, prism, pipe, arch, corner_wedge, walkway, lamp, steps, ramp_toward
 from levelkit import lights_grid, NOT_APPRENTICE, MASTERS_ONLY, APPRENTICES_ONLY
 
 BRICK, FLOOR, CEIL = "works_brick", "works_floor", "works_ceil"
@@ -286,7 +286,7 @@ def build():
 
     # --- the sluice: a slope down to the gate to the furnace -------------------------
     add(hall(3328, 1120, -96, 3584, 1248, 160, wall=BRICK))
-    slope(m, 3328, 1120, 3584, 1248, -96, 0, "w", STEP, base=-112)
+    ramp_toward(m, 3328, 1120, 3584, 1248, -96, 0, "w", STEP, base=-112)
     m.area("the sluice", (3456, 1184, 48))
     arch(m, "x", 3328, 3344, 1120, 1248, 160, 32, TRIM)
     m.light((3456, 1184, 140), 240, style=10)
@@ -319,5 +319,5 @@ def build():
     lights_grid(m, 2112, 2496, 960, 1472, 200, 192, 300)          # filter house
     lights_grid(m, 3648, 3840, 512, 1280, 120, 192, 280)         # sluice gate
     lights_grid(m, 2688, 3264, 704, 1472, 280, 288, 420)          # outflow yard
-    carve(m, spaces)
+    carve_spaces(m, spaces)
     return m

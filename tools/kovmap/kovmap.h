@@ -341,6 +341,10 @@ std::vector<TextureImage> LoadTextures(const std::vector<std::string>& names, co
 // call at a time.
 void RunParallel(size_t count, int threads, const std::function<void(size_t)>& job,
                  const std::function<void(size_t)>& progress = {});
+// The same, job(i, worker) told which of the `threads` workers (0 on) runs it,
+// so that each may keep its own scratch space.
+void RunParallelWorkers(size_t count, int threads, const std::function<void(size_t, int)>& job,
+                        const std::function<void(size_t)>& progress = {});
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
