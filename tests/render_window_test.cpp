@@ -268,6 +268,31 @@ TEST(RenderWindow, TheSkyIsOverheadAndTheLiquidInItsPool) {
   EXPECT_GT(bottom.b, bottom.r + 20) << "water " << Show(bottom);
 }
 
+// A brush entity away from where it was built (the works' lift, resting low)
+// shares the world's textures: drawing it must leave the world's see-through
+// water to be drawn in its place after the entities. Seen from the ledge, the
+// flood looks the same with the lift drawn as with no entities at all (the
+// view weapon is hidden: it would cover the part of the view compared).
+TEST(RenderWindow, SeeThroughWaterStaysInItsPoolBesideAMovedBrushEntity) {
+  std::ifstream in(TestPaths::SourceDir() + "/game/maps/works1.kmap");
+  ASSERT_TRUE(in) << "no works1.kmap";
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto look = [](bool entities) {
+    return std::vector<std::string>{"god", "notarget", "noclip", "r_wateralpha 0.6", "r_drawviewmodel 0",
+                                    std::string("r_drawentities ") + (entities ? "1" : "0"),
+                                    "setpos 300 1400 140 45 270 0", "wait", "wait", "wait", "screenshot"};
+  };
+  TScene with, without;
+  std::string why;
+  ASSERT_TRUE(with.Run(source, look(true), 1, &why, {}, {"--fast"})) << why;
+  ASSERT_TRUE(without.Run(source, look(false), 1, &why, {}, {"--fast"})) << why;
+  // The flood between the stairs and the sump, left of the lift.
+  const TRgb a = RegionMean(with.images[0], 60, 330, 200, 60), b = RegionMean(without.images[0], 60, 330, 200, 60);
+  EXPECT_NEAR(a.r, b.r, 8) << "with the lift " << Show(a) << ", without entities " << Show(b);
+  EXPECT_NEAR(a.g, b.g, 8);
+  EXPECT_NEAR(a.b, b.b, 8);
+}
+
 TEST(RenderWindow, AnEnvironmentMapIsSixViewsOf256Squared) {
   TScene s;
   std::string why;
