@@ -47,6 +47,19 @@ int CountGold(const TRgbImage& image, int x0, int y0, int w, int h) {
   return n;
 }
 
+// With KOVRA_KEEP_SHOTS=DIR set, the test's first `count` pictures are
+// copied there as PREFIX-N.tga, to be looked at (or kept in the docs).
+void KeepShots(const TWindowGame& game, const std::string& prefix, int count) {
+  const char* keep = std::getenv("KOVRA_KEEP_SHOTS");
+  if (!keep) return;
+  for (int n = 0; n < count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kovra%02d.tga", n);
+    std::filesystem::copy_file(game.gamedir() + "/" + name, std::string(keep) + "/" + prefix + "-" + std::to_string(n) + ".tga",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
 TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
   TWindowGame game;
   ASSERT_TRUE(game.ok()) << game.error();
@@ -126,6 +139,7 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
     }
   }
   EXPECT_EQ(hub + 2, Count(game.Log(), "The Cinder Yard")) << game.Log();
+  KeepShots(game, "chain", 4);
 }
 
 // The last position "viewpos" printed in the log (x), or -1e9 when none.
@@ -151,7 +165,6 @@ int Changed(const TRgbImage& a, const TRgbImage& b, int x0, int y0, int w, int h
 // player from the start east through the gatehouse's door into the yard,
 // Ctrl fires (the status bar counts the rivets down), and from the foot of
 // the works stair the walk takes the player into the exit's intermission.
-// With KOVRA_KEEP_SHOTS=DIR the four pictures are copied there.
 TEST(LevelChain, FirstStepsWalkThroughADoorFireAndReachTheExit) {
   TWindowGame game;
   ASSERT_TRUE(game.ok()) << game.error();
@@ -210,13 +223,7 @@ TEST(LevelChain, FirstStepsWalkThroughADoorFireAndReachTheExit) {
   EXPECT_GT(Changed(shots[1], shots[2], 400, 436, 80, 44), 20);
   // The intermission's tally at the top left.
   EXPECT_GT(CountGold(shots[3], 0, 0, 320, 200), 800) << game.Log();
-  if (const char* keep = std::getenv("KOVRA_KEEP_SHOTS"))
-    for (int n = 0; n < 4; ++n) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/kovra%02d.tga", n);
-      std::filesystem::copy_file(game.gamedir() + name, std::string(keep) + name,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
+  KeepShots(game, "steps", 4);
 }
 
 }  // namespace
