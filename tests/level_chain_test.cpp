@@ -28,6 +28,19 @@ void Press(TWindowGame& game, const std::string& key) {
   game.x().XdoTool({"key", key});
 }
 
+// Starts the game on its script t.cfg (which ends by printing "menu_ready"),
+// then Main menu, Single Player, New Game: the hub.
+void NewGameFromTheMenu(TWindowGame& game, TProcess& kovra) {
+  ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "menu_ready", 90)) << game.Log();
+  Press(game, "Escape");
+  usleep(500 * 1000);
+  Press(game, "Return");
+  usleep(500 * 1000);
+  Press(game, "Return");
+  ASSERT_TRUE(game.WaitForLog("Cinder", 30)) << game.Log();
+  usleep(2000 * 1000);
+}
+
 // The number of times `text` is in the console log.
 int Count(const std::string& log, const std::string& text) {
   int n = 0;
@@ -77,15 +90,7 @@ TEST(LevelChain, FromTheMenuThroughEachExitToTheFinaleAndBackAfterADeath) {
   game.Script("gofurnace.cfg", "god\nnoclip\nsetpos 1000 -688 24 0 0 0\n+forward\n");
   game.Script("die.cfg", "-forward\nkill\n");
   TProcess kovra;
-  ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "menu_ready", 90)) << game.Log();
-  // Main menu, Single Player, New Game.
-  Press(game, "Escape");
-  usleep(500 * 1000);
-  Press(game, "Return");
-  usleep(500 * 1000);
-  Press(game, "Return");
-  ASSERT_TRUE(game.WaitForLog("Cinder", 30)) << game.Log();
-  usleep(2000 * 1000);
+  ASSERT_NO_FATAL_FAILURE(NewGameFromTheMenu(game, kovra));
   const int hub = Count(game.Log(), "The Cinder Yard");
   Press(game, "F8");
   ASSERT_TRUE(game.WaitForLog("\"skill\" is \"2", 10)) << game.Log();
@@ -173,14 +178,7 @@ TEST(LevelChain, FirstStepsWalkThroughADoorFireAndReachTheExit) {
                            "echo menu_ready\n");
   game.Script("hub.cfg", "setpos 3060 512 -168 0 0 0\n+forward\n");
   TProcess kovra;
-  ASSERT_TRUE(game.Start(kovra, {"+exec", "t.cfg"}, "menu_ready", 90)) << game.Log();
-  Press(game, "Escape");
-  usleep(500 * 1000);
-  Press(game, "Return");
-  usleep(500 * 1000);
-  Press(game, "Return");
-  ASSERT_TRUE(game.WaitForLog("Cinder", 30)) << game.Log();
-  usleep(2000 * 1000);
+  ASSERT_NO_FATAL_FAILURE(NewGameFromTheMenu(game, kovra));
   Press(game, "F5");  // 0: the gatehouse, at the start
   Press(game, "F7");  // the yard's drudges would not wait for the test to fire
   Press(game, "F6");
