@@ -368,8 +368,9 @@ void SCR_DrawFrame() {
   TileClear();
   DrawLayers();
   V_UpdateBlend();
+  Draw_Flush();
+  GL_ApplyColourTable(v_gammatable);  // the gamma slider, seen at once
   if (scr_wantshots > 0) {
-    Draw_Flush();
     for (; scr_wantshots > 0; --scr_wantshots) SCR_ScreenShot();
   }
   GL_FrameEnd();

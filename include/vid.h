@@ -103,6 +103,11 @@ const char* VID_ModeDescription(int mode);
 // the mouse as the game state wants.
 void GL_FrameBegin(int* x, int* y, int* width, int* height);
 void GL_FrameEnd();
+// Passes the whole frame drawn so far through a colour table (one entry per
+// level, the same for red, green and blue), so that a change of gamma shows
+// at once on everything without loading any texture again. Nothing is done
+// for the identity table.
+void GL_ApplyColourTable(const uint8_t table[256]);
 // The frame drawn so far as RGB bytes, bottom row first.
 bool GL_ReadFrame(std::vector<uint8_t>* rgb, int* width, int* height);
 

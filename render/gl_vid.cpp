@@ -404,6 +404,44 @@ void GL_FrameEnd() {
   IN_UpdateCapture();
 }
 
+void GL_ApplyColourTable(const uint8_t table[256]) {
+  bool identity = true;
+  for (int i = 0; i < 256 && identity; i++) identity = table[i] == i;
+  if (identity || !vid_initialized || vid.width <= 0 || vid.height <= 0) return;
+  // The frame is read back, looked up and drawn over itself: drivers differ
+  // on the pixel transfer's own colour maps for copies, this they all do alike.
+  static std::vector<uint8_t> pixels;
+  pixels.resize(static_cast<size_t>(vid.width) * vid.height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, vid.width, vid.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = table[pixels[i]];
+    pixels[i + 1] = table[pixels[i + 1]];
+    pixels[i + 2] = table[pixels[i + 2]];
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_FOG);
+  glViewport(0, 0, vid.width, vid.height);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glRasterPos2f(-1, -1);  // the window's lower left corner
+  glDrawPixels(vid.width, vid.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
+}
+
 bool GL_ReadFrame(std::vector<uint8_t>* rgb, int* width, int* height) {
   if (!vid_initialized || vid.width <= 0 || vid.height <= 0) return false;
   *width = vid.width;

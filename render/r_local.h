@@ -42,8 +42,12 @@ struct TGLPoly {
   TGLPoly* chain;  // the next polygon in a lightmap chain
   int numverts;
   int flags;
-  float verts[4][VERTEXSIZE];  // numverts of them
+  // The numverts corners, VERTEXSIZE floats each, follow the record in the
+  // same allocation (R_AllocPoly).
+  float* Vert(int i) { return reinterpret_cast<float*>(this + 1) + i * VERTEXSIZE; }
+  const float* Vert(int i) const { return reinterpret_cast<const float*>(this + 1) + i * VERTEXSIZE; }
 };
+static_assert(sizeof(TGLPoly) % alignof(float) == 0);
 TGLPoly* R_AllocPoly(int numverts);
 
 // Triangles gathered for one glDrawArrays: 7 floats a vertex as in TGLPoly,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "common.h"
 #include "console.h"
@@ -63,9 +64,9 @@ void ChooseTexelFormat() {
 
 // Point i lies on the straight line from its neighbours.
 bool Colinear(const TGLPoly* p, int i) {
-  const float* prev = p->verts[(i + p->numverts - 1) % p->numverts];
-  const float* here = p->verts[i];
-  const float* next = p->verts[(i + 1) % p->numverts];
+  const float* prev = p->Vert((i + p->numverts - 1) % p->numverts);
+  const float* here = p->Vert(i);
+  const float* next = p->Vert((i + 1) % p->numverts);
   float v1[3], v2[3];
   Vec_Subtract(here, prev, v1);
   Vec_Normalize(v1);
@@ -82,7 +83,7 @@ void DropColinearPoints(TGLPoly* p) {
       i++;
       continue;
     }
-    for (int j = i + 1; j < p->numverts; j++) std::memcpy(p->verts[j - 1], p->verts[j], sizeof p->verts[0]);
+    for (int j = i + 1; j < p->numverts; j++) std::memcpy(p->Vert(j - 1), p->Vert(j), sizeof(float) * VERTEXSIZE);
     p->numverts--;
     removed_colinear++;
   }
@@ -99,7 +100,7 @@ void AddSubmergedPoly(const TGLPoly* p, TBatch& batch, bool ripple) {
   float v[3][VERTEXSIZE];
   for (int i = 0; i < p->numverts; i++) {
     float* out = v[i == 0 ? 0 : (i == 1 ? 1 : 2)];
-    const float* in = p->verts[i];
+    const float* in = p->Vert(i);
     std::memcpy(out, in, sizeof(float) * VERTEXSIZE);
     out[0] = in[0] + 8 * std::sin(in[1] * 0.05f + rt) * std::sin(in[2] * 0.05f + rt);
     out[1] = in[1] + 8 * std::sin(in[0] * 0.05f + rt) * std::sin(in[2] * 0.05f + rt);
@@ -292,7 +293,7 @@ void WalkWorldNode(TNode* node) {
 }  // namespace
 
 TGLPoly* R_AllocPoly(int numverts) {
-  const int size = int(offsetof(TGLPoly, verts)) + numverts * VERTEXSIZE * int(sizeof(float));
+  const int size = int(sizeof(TGLPoly)) + numverts * VERTEXSIZE * int(sizeof(float));
   auto* p = static_cast<TGLPoly*>(Hunk_Alloc(size, "glpoly"));
   p->numverts = numverts;
   return p;
@@ -300,9 +301,9 @@ TGLPoly* R_AllocPoly(int numverts) {
 
 void TBatch::AddPoly(const TGLPoly* p) {
   for (int i = 2; i < p->numverts; i++) {
-    AddVertex(p->verts[0]);
-    AddVertex(p->verts[i - 1]);
-    AddVertex(p->verts[i]);
+    AddVertex(p->Vert(0));
+    AddVertex(p->Vert(i - 1));
+    AddVertex(p->Vert(i));
   }
 }
 
@@ -342,7 +343,7 @@ void R_BuildSurfacePolygon(TModel* model, TSurface* surf) {
     const int e = model->surfedges[surf->firstedge + i];
     const TEdge& edge = model->edges[e >= 0 ? e : -e];
     const float* v = model->vertexes[e > 0 ? edge.v[0] : edge.v[1]].position;
-    float* out = poly->verts[i];
+    float* out = poly->Vert(i);
     std::memcpy(out, v, sizeof(float) * 3);
     const float s = Vec_Dot(v, tex->vecs[0]) + tex->vecs[0][3];
     const float t = Vec_Dot(v, tex->vecs[1]) + tex->vecs[1][3];
@@ -522,6 +523,15 @@ void R_DrawBrushEntity(TClientEntity* ent) {
   ent->angles[0] = -ent->angles[0];
   R_ApplyEntityTransform(ent);
   ent->angles[0] = -ent->angles[0];
+  // The model shares the world's textures, whose chains may still hold the
+  // world's translucent liquids (drawn after the entities): set them aside so
+  // that they are neither drawn with this model's transform nor lost.
+  std::vector<TSurface*> pending(model->numtextures > 0 ? model->numtextures : 0);
+  for (int i = 0; i < model->numtextures; i++)
+    if (TTexture* t = model->textures[i]) {
+      pending[i] = t->texturechain;
+      t->texturechain = nullptr;
+    }
   TSurface* surf = model->surfaces + model->firstmodelsurface;
   for (int i = 0; i < model->nummodelsurfaces; i++, surf++) {
     const TPlane* p = surf->plane;
@@ -533,5 +543,7 @@ void R_DrawBrushEntity(TClientEntity* ent) {
     }
   }
   DrawTextureChains(model, false);
+  for (int i = 0; i < model->numtextures; i++)
+    if (TTexture* t = model->textures[i]) t->texturechain = pending[i];
   glPopMatrix();
 }

@@ -76,7 +76,7 @@ void SplitPolygon(int count, const float* verts) {
   warp_face->polys = poly;
   const TTexInfo* tex = warp_face->texinfo;
   for (int i = 0; i < count; i++) {
-    float* out = poly->verts[i];
+    float* out = poly->Vert(i);
     std::memcpy(out, verts + 3 * i, sizeof(float) * 3);
     out[3] = Vec_Dot(verts + 3 * i, tex->vecs[0]);
     out[4] = Vec_Dot(verts + 3 * i, tex->vecs[1]);
@@ -106,7 +106,7 @@ void R_AddWaterPolys(const TSurface* surf, TBatch& batch, double realtime) {
     float v[3][VERTEXSIZE];
     for (int i = 0; i < p->numverts; i++) {
       float* out = v[i == 0 ? 0 : (i == 1 ? 1 : 2)];
-      const float* in = p->verts[i];
+      const float* in = p->Vert(i);
       std::memcpy(out, in, sizeof(float) * VERTEXSIZE);
       const float os = in[3], ot = in[4];
       out[3] = (os + turbsin[Math_Round((ot * 0.125f + rt) * kTurbScale) & 255]) * (1.0f / 64);
@@ -168,9 +168,9 @@ void AddSkyLayer(TSurface* first, float scroll, TBatch& batch) {
       float v[3][VERTEXSIZE];
       for (int i = 0; i < p->numverts; i++) {
         float* out = v[i == 0 ? 0 : (i == 1 ? 1 : 2)];
-        std::memcpy(out, p->verts[i], sizeof(float) * VERTEXSIZE);
+        std::memcpy(out, p->Vert(i), sizeof(float) * VERTEXSIZE);
         float dir[3];
-        Vec_Subtract(p->verts[i], r_origin, dir);
+        Vec_Subtract(p->Vert(i), r_origin, dir);
         dir[2] *= 3;
         const float length = 6 * 63 / Vec_Length(dir);
         out[3] = (scroll + dir[0] * length) * (1.0f / 128);

@@ -201,14 +201,14 @@ TEST_F(DemoGame, AWalkerFindsThePlayerChasesAndAttacks) {
   EXPECT_GT(moved, 16) << "the drudge never left its spot";
 }
 
-// The flyer and the swimmer hunt too: a gnat over the slime zaps a player
-// on the floor of its room, and the eel comes down to bite a player standing
-// on the bottom of its pool (without rising out of the water).
+// The flyer and the swimmer hunt too: the pump room's gnat zaps a player on
+// the floor beside the pumps, and the eel comes down to bite a player standing
+// on the bottom of the basin (without rising out of the water).
 TEST_F(DemoGame, TheFlyerAndTheSwimmerHuntToo) {
   struct THunter {
     const char* class_name;
     float at[3];  // where the player waits
-  } hunters[] = {{"monster_gnat", {580, 512, 24}}, {"monster_eel", {878, 832, -40}}};
+  } hunters[] = {{"monster_gnat", {900, 190, 24}}, {"monster_eel", {896, 420, -104}}};
   for (const THunter& h : hunters) {
     SCOPED_TRACE(h.class_name);
     client.Close();
@@ -495,14 +495,14 @@ TEST_F(DemoGame, TheTimeLimitEndsTheMatch) {
 }
 
 // The skill chosen before a level decides which of its entities spawn: more
-// monsters from journeyman up, a gnat more for masters, an extra med kit for
+// monsters from journeyman up, two gnats more for masters, extra med kits for
 // apprentices; the cinderborn (skill 3) meet everything the map holds.
 TEST_F(DemoGame, TheSkillFiltersTheLevelsEntities) {
   struct TSkill {
     const char* skill;
     int monsters;
     int medkits;
-  } skills[] = {{"0", 8, 3}, {"1", 9, 2}, {"2", 10, 2}, {"3", 10, 3}};
+  } skills[] = {{"0", 26, 6}, {"1", 34, 4}, {"2", 36, 4}, {"3", 36, 6}};
   for (const TSkill& s : skills) {
     SCOPED_TRACE(std::string("skill ") + s.skill);
     Cvar_Set("skill", s.skill);
@@ -636,8 +636,8 @@ TEST_F(DemoGame, SlimeDrowningAndHardLandingsHurt) {
     float safe_for;    // seconds without harm (0: it hurts at once)
     float hurt_by;     // seconds by which it hurt
   } hazards[] = {
-      {"slime", "works1", {768, 192, -30}, 0, 0, 1.5f},
-      {"drowning", "works1", {700, 700, -40}, 0, 11, 14},
+      {"slime", "works1", {700, 1160, -40}, 0, 0, 1.5f},
+      {"drowning", "works1", {800, 400, -104}, 0, 11, 14},
       {"a hard landing", "works2", {800, 1250, 200}, 700, 0, 1},
   };
   for (const THazard& h : hazards) {
@@ -674,8 +674,8 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
   };
   edict* machine = nullptr;
   float start[3] = {0, 0, 0};
-  auto walk_into = [&](float x, float y, float yaw) {
-    Place(Player(), x, y, 24);
+  auto walk_into = [&](float x, float y, float z, float yaw) {
+    Place(Player(), x, y, z);
     for (int i = 0; i < 10; i++) Move(yaw, 200);
   };
   TMachine machines[] = {
@@ -686,11 +686,11 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
          ASSERT_NE(nullptr, machine);
          EXPECT_EQ("a", client.seen.lightstyles[32]);  // the lamp starts dark
          edict* first = Find("button");
-         walk_into(1216, 32, 270);
+         walk_into(2304, 1490, 24, 90);
          EXPECT_EQ(1, int(E_Float(first, fld_frame)));
          EXPECT_NE(client.seen.centerprints.end(), std::find(client.seen.centerprints.begin(),
                                                              client.seen.centerprints.end(), "Only 1 more to go..."));
-         walk_into(1316, 992, 90);
+         walk_into(2520, 936, 120, 0);
          EXPECT_EQ("Sequence completed!", client.seen.centerprints.back());
        },
        [&] {
@@ -701,14 +701,14 @@ TEST_F(DemoGame, TheMachineryOfTheWorks) {
       {"the secret door", "works1",
        [&] {
          machine = Find("door_secret");
-         Place(Player(), 256, 800, 24);
+         Place(Player(), 256, 672, 24);
          for (int i = 0; i < 5; i++) Move(90, 0, BUTTON_ATTACK);
        },
        [&] { return Position(machine)[2] > 80; }, 6},
       {"the lift", "works1",
        [&] {
          machine = Find("lift");
-         Place(Player(), 960, 224, 26);
+         Place(Player(), 128, 1344, -54);
        },
        [&] { return Position(Player())[2] > 140; }, 3},
       {"the teleporter", "works2", [&] { StandIn(Find("trigger_teleport")); },
@@ -761,10 +761,10 @@ TEST_F(DemoGame, TheDivingShroudShrugsOffSlimeAndWater) {
   Wait(10);
   StandIn(Find("item_shroud"));
   EXPECT_TRUE(client.seen.clientdata.items & IT_SHROUD);
-  Place(Player(), 768, 192, -30);  // the slime
+  Place(Player(), 700, 1160, -40);  // the slime
   Wait(60);
   EXPECT_EQ(100, Health(Player()));
-  Place(Player(), 700, 700, -40);  // under water, past the twelve seconds of air
+  Place(Player(), 800, 400, -104);  // under water, past the twelve seconds of air
   Wait(300);
   EXPECT_EQ(100, Health(Player()));
 }

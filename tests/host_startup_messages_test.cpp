@@ -98,7 +98,7 @@ TEST(StartupMessages, ADedicatedServerSaysWhatDeathmatchLeavesOut) {
   EXPECT_TRUE(Has(r.out, "Dedicated server with 32 slots: deathmatch 1: monsters are not spawned (-dedicated 1 for "
                          "a single-player game)"))
       << r.out;
-  EXPECT_TRUE(Has(r.out, "deathmatch 1: 10 monsters not spawned")) << r.out;
+  EXPECT_TRUE(Has(r.out, "deathmatch 1: 36 monsters not spawned")) << r.out;
   // One slot: a single-player game with its monsters, and nothing to say.
   o.args = {"-basedir", data, "-nolan", "-dedicated", "1", "+map", "works1"};
   r = RunProcess(o);

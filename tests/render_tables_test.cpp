@@ -613,9 +613,9 @@ TEST_F(RenderTables, LiquidFacesAreCutOnTheGridUnlessTheCutIsThin) {
     float area = 0;
     for (const TGLPoly* p = f.surf.polys; p; p = p->next)
       for (int i = 2; i < p->numverts; i++) {
-        const float* a = p->verts[0];
-        const float* b = p->verts[i - 1];
-        const float* d = p->verts[i];
+        const float* a = p->Vert(0);
+        const float* b = p->Vert(i - 1);
+        const float* d = p->Vert(i);
         area += std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) / 2;
       }
     EXPECT_NEAR(area, c.sx * c.sy, 0.5f) << "the pieces cover the face";

@@ -143,6 +143,30 @@ TEST(RenderWindow, AFullyLitWallShowsItsColourAndADarkRoomIsDark) {
   EXPECT_LT(Brightest(black), 16) << Show(black);
 }
 
+// Gamma applies to the finished frame as soon as it changes: the wall, the
+// status bar below it and black stay in their places on the curve.
+TEST(RenderWindow, ChangingGammaBrightensTheNextFrameWhole) {
+  TScene s;
+  std::string why;
+  std::vector<std::string> cmds(30, "wait");  // the console gone
+  // (each shot is taken at the end of the frame of its command, after the commands up to the next wait)
+  cmds.insert(cmds.end(), {"screenshot", "wait", "gamma 0.5", "wait", "screenshot", "wait", "gamma 1", "wait",
+                           "screenshot"});
+  ASSERT_TRUE(s.Run(Room("stone", 90), cmds, 3, &why))
+      << why;
+  auto onCurve = [](double v) { return 255 * std::pow((v + 0.5) / 255.5, 0.5); };
+  const TRgb wall = Centre(s.images[0]), brighter = Centre(s.images[1]), again = Centre(s.images[2]);
+  ASSERT_GT(Brightest(wall), 20) << "the wall is lit: " << Show(wall);
+  ASSERT_LT(Brightest(wall), 200) << Show(wall);
+  EXPECT_NEAR(brighter.r, onCurve(wall.r), 12) << Show(wall) << " became " << Show(brighter);
+  EXPECT_NEAR(brighter.g, onCurve(wall.g), 12);
+  EXPECT_NEAR(brighter.b, onCurve(wall.b), 12);
+  const TRgb bar = RegionMean(s.images[0], 0, 440, 640, 40), barBrighter = RegionMean(s.images[1], 0, 440, 640, 40);
+  EXPECT_GT(Brightest(barBrighter), Brightest(bar) + 15) << "the status bar too: " << Show(bar) << " " << Show(barBrighter);
+  EXPECT_NEAR(again.r, wall.r, 3) << "back at 1: " << Show(again) << " was " << Show(wall);
+  EXPECT_NEAR(again.b, wall.b, 3);
+}
+
 TEST(RenderWindow, BothTextureUnitsAtOnceAndTheTwoPassesDrawTheSameLight) {
   // A lamp lights the wall unevenly, so the lightmap shows in what is drawn.
   const std::string lamp = "entity {\n \"class_name\" \"light\"\n \"position\" \"200 60 64\"\n \"light\" \"220\"\n}\n";
@@ -264,6 +288,31 @@ TEST(RenderWindow, TheSkyIsOverheadAndTheLiquidInItsPool) {
   // The sky's lower layer is orange, its clouds grey; the water is blue-green.
   EXPECT_GT(top.r, top.b + 20) << "sky " << Show(top);
   EXPECT_GT(bottom.b, bottom.r + 20) << "water " << Show(bottom);
+}
+
+// A brush entity away from where it was built (the works' lift, resting low)
+// shares the world's textures: drawing it must leave the world's see-through
+// water to be drawn in its place after the entities. Seen from the ledge, the
+// flood looks the same with the lift drawn as with no entities at all (the
+// view weapon is hidden: it would cover the part of the view compared).
+TEST(RenderWindow, SeeThroughWaterStaysInItsPoolBesideAMovedBrushEntity) {
+  std::ifstream in(TestPaths::SourceDir() + "/game/maps/works1.kmap");
+  ASSERT_TRUE(in) << "no works1.kmap";
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto look = [](bool entities) {
+    return std::vector<std::string>{"god", "notarget", "noclip", "r_wateralpha 0.6", "r_drawviewmodel 0",
+                                    std::string("r_drawentities ") + (entities ? "1" : "0"),
+                                    "setpos 300 1400 140 45 270 0", "wait", "wait", "wait", "screenshot"};
+  };
+  TScene with, without;
+  std::string why;
+  ASSERT_TRUE(with.Run(source, look(true), 1, &why, {}, {"--fast"})) << why;
+  ASSERT_TRUE(without.Run(source, look(false), 1, &why, {}, {"--fast"})) << why;
+  // The flood between the stairs and the sump, left of the lift.
+  const TRgb a = RegionMean(with.images[0], 60, 330, 200, 60), b = RegionMean(without.images[0], 60, 330, 200, 60);
+  EXPECT_NEAR(a.r, b.r, 8) << "with the lift " << Show(a) << ", without entities " << Show(b);
+  EXPECT_NEAR(a.g, b.g, 8);
+  EXPECT_NEAR(a.b, b.b, 8);
 }
 
 TEST(RenderWindow, AnEnvironmentMapIsSixViewsOf256Squared) {

@@ -148,6 +148,218 @@ class Map:
             f.write(self.text())
 
 
+# --- lv-works1: levels carved out of solid ground, and details for them -------------
+#
+# A level is written as the empty spaces a player moves through (rooms,
+# corridors, doorways, basins), each an axis-aligned box with its wall, floor
+# and ceiling textures; `carve_spaces` wraps their union in a solid skin, so rooms
+# that touch or overlap open into each other and everything else stays sealed.
+
+
+class Space:
+    def __init__(self, x0, y0, z0, x1, y1, z1, wall, floor, ceiling, sky=None):
+        self.lo = (min(x0, x1), min(y0, y1), min(z0, z1))
+        self.hi = (max(x0, x1), max(y0, y1), max(z0, z1))
+        self.wall, self.floor, self.ceiling, self.sky = wall, floor, ceiling, sky
+
+    def contains(self, p):
+        return all(self.lo[i] < p[i] < self.hi[i] for i in range(3))
+
+
+def subtract_box(box, holes):
+    """The parts of a 3D box (lo, hi) outside every hole (lo, hi)."""
+    parts = [box]
+    for (hlo, hhi) in holes:
+        out = []
+        for (lo, hi) in parts:
+            if any(hlo[i] >= hi[i] or hhi[i] <= lo[i] for i in range(3)):
+                out.append((lo, hi))
+                continue
+            lo, hi = list(lo), list(hi)
+            for i in range(3):
+                if hlo[i] > lo[i]:
+                    h = list(hi)
+                    h[i] = hlo[i]
+                    out.append((tuple(lo), tuple(h)))
+                    lo[i] = hlo[i]
+                if hhi[i] < hi[i]:
+                    l = list(lo)
+                    l[i] = hhi[i]
+                    out.append((tuple(l), tuple(hi)))
+                    hi[i] = hhi[i]
+        parts = out
+    return parts
+
+
+def carve_spaces(m, spaces, t=16):
+    """Adds to the world the solid skin (`t` thick) around the union of `spaces`.
+
+    Each face of the skin takes its texture from the space it faces: the
+    floor texture on top, the ceiling below, the wall on the sides. A space
+    with `sky` set has a sky of that name over it."""
+    done = set()
+    for s in spaces:
+        (x0, y0, z0), (x1, y1, z1) = s.lo, s.hi
+        slabs = [
+            ((x0 - t, y0 - t, z0 - t), (x1 + t, y1 + t, z0)),
+            ((x0 - t, y0 - t, z1), (x1 + t, y1 + t, z1 + t)),
+            ((x0 - t, y0 - t, z0), (x0, y1 + t, z1)),
+            ((x1, y0 - t, z0), (x1 + t, y1 + t, z1)),
+            ((x0, y0 - t, z0), (x1, y0, z1)),
+            ((x0, y1, z0), (x1, y1 + t, z1)),
+        ]
+        for k, slab in enumerate(slabs):
+            holes = [(o.lo, o.hi) for o in spaces if o is not s]
+            for (lo, hi) in subtract_box(slab, holes):
+                if (lo, hi) in done:
+                    continue
+                done.add((lo, hi))
+                if k == 1 and s.sky:
+                    m.box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], s.sky)
+                    continue
+                m.brushes.append(("brush", _skin_faces(lo, hi, spaces, s)))
+
+
+def _skin_faces(lo, hi, spaces, own):
+    c = [(lo[i] + hi[i]) / 2 for i in range(3)]
+    faces = []
+    for axis in range(3):
+        for sign in (1, -1):
+            p = list(c)
+            p[axis] = (hi[axis] + 1) if sign > 0 else (lo[axis] - 1)
+            facing = next((o for o in spaces if o.contains(p)), own)
+            if axis == 2:
+                tex = facing.floor if sign > 0 else facing.ceiling
+            else:
+                tex = facing.wall
+            n = [0, 0, 0]
+            n[axis] = sign
+            d = hi[axis] if sign > 0 else -lo[axis]
+            faces.append((n[0], n[1], n[2], d, tex))
+    return faces
+
+
+def prism(m, cx, cy, z0, z1, r, tex, sides=8):
+    """An upright prism of `sides` faces around (cx, cy): a pillar, a pump, a tank."""
+    import math
+    faces = [(0, 0, 1, z1, tex), (0, 0, -1, -z0, tex)]
+    for i in range(sides):
+        a = 2 * math.pi * (i + 0.5) / sides
+        nx, ny = round(math.cos(a), 4), round(math.sin(a), 4)
+        faces.append((nx, ny, 0, round(r * math.cos(math.pi / sides) + nx * cx + ny * cy, 3), tex))
+    m.brushes.append(("brush", faces))
+
+
+def pipe(m, axis, a0, a1, u, v, r, tex):
+    """A pipe of eight faces along `axis` ('x' or 'y') from a0 to a1, its
+    middle at (u, v): (y, z) for a pipe along x, (x, z) along y."""
+    import math
+    faces = []
+    for i in range(8):
+        a = 2 * math.pi * (i + 0.5) / 8
+        nu, nz = round(math.cos(a), 4), round(math.sin(a), 4)
+        d = round(r * math.cos(math.pi / 8) + nu * u + nz * v, 3)
+        faces.append((0, nu, nz, d, tex) if axis == "x" else (nu, 0, nz, d, tex))
+    if axis == "x":
+        faces += [(1, 0, 0, a1, tex), (-1, 0, 0, -a0, tex)]
+    else:
+        faces += [(0, 1, 0, a1, tex), (0, -1, 0, -a0, tex)]
+    m.brushes.append(("brush", faces))
+
+
+def pillar(m, cx, cy, z0, z1, r, tex, trim):
+    """A round pillar with a square foot and head of `trim`."""
+    m.box(cx - r - 4, cy - r - 4, z0, cx + r + 4, cy + r + 4, z0 + 12, trim)
+    m.box(cx - r - 4, cy - r - 4, z1 - 12, cx + r + 4, cy + r + 4, z1, trim)
+    prism(m, cx, cy, z0 + 12, z1 - 12, r, tex)
+
+
+def arch(m, axis, a0, a1, w0, w1, top, size, tex):
+    """Chamfers the upper corners of a doorway: the opening runs along `axis`
+    from a0 to a1 (through the wall) and spans w0..w1 across, up to `top`."""
+    for (w, s) in ((w0, 1), (w1, -1)):
+        # the corner triangle: across >= w (s=1) or <= w (s=-1), z <= top, and
+        # s*(across - w) + (top - z) <= size
+        if axis == "x":
+            faces = [(0, s, -1, size + s * w - top, tex), (0, -s, 0, -s * w, tex), (0, 0, 1, top, tex),
+                     (1, 0, 0, a1, tex), (-1, 0, 0, -a0, tex)]
+        else:
+            faces = [(s, 0, -1, size + s * w - top, tex), (-s, 0, 0, -s * w, tex), (0, 0, 1, top, tex),
+                     (0, 1, 0, a1, tex), (0, -1, 0, -a0, tex)]
+        m.brushes.append(("brush", faces))
+
+
+def corner_wedge(m, x, y, dx, dy, size, z0, z1, tex):
+    """An angled wall across a room's corner at (x, y); (dx, dy) points into
+    the room (each +1 or -1)."""
+    # dx*(px - x) >= 0, dy*(py - y) >= 0, dx*(px - x) + dy*(py - y) <= size
+    faces = [(-dx, 0, 0, -dx * x, tex), (0, -dy, 0, -dy * y, tex),
+             (dx, dy, 0, size + dx * x + dy * y, tex), (0, 0, 1, z1, tex), (0, 0, -1, -z0, tex)]
+    m.brushes.append(("brush", faces))
+
+
+def walkway(m, x0, y0, x1, y1, z, tex, rail, rails="", thick=8):
+    """A deck at height z with railings along the sides named in `rails`
+    (any of 'n', 's', 'e', 'w')."""
+    m.box(x0, y0, z - thick, x1, y1, z, tex)
+    for side in rails:
+        if side in "ns":
+            y = y1 - 4 if side == "n" else y0
+            m.box(x0, y, z + 36, x1, y + 4, z + 40, rail)
+            for px in range(int(x0), int(x1) + 1, 64):
+                px = min(max(px, x0), x1 - 4)
+                m.box(px, y, z, px + 4, y + 4, z + 36, rail)
+        else:
+            x = x1 - 4 if side == "e" else x0
+            m.box(x, y0, z + 36, x + 4, y1, z + 40, rail)
+            for py in range(int(y0), int(y1) + 1, 64):
+                py = min(max(py, y0), y1 - 4)
+                m.box(x, py, z, x + 4, py + 4, z + 36, rail)
+
+
+def lamp(m, pos, level, tex, style=0, **keys):
+    """A light with a glowing fitting just above it."""
+    x, y, z = pos
+    m.box(x - 8, y - 8, z + 8, x + 8, y + 8, z + 12, tex)
+    if style:
+        keys["style"] = style
+    return m.light((x, y, z), level, **keys)
+
+
+def steps(m, x0, y0, x1, y1, zlo, zhi, n, up, tex):
+    """`n` steps from zlo to zhi in the rectangle, rising towards `up`
+    ('e', 'w', 'n' or 's')."""
+    rise = (zhi - zlo) / n
+    for i in range(n):
+        top = zlo + rise * (i + 1)
+        if up in "ew":
+            run = (x1 - x0) / n
+            a, b = (x0 + run * i, x1) if up == "e" else (x0, x1 - run * i)
+            m.box(a, y0, zlo, b, y1, top, tex)
+        else:
+            run = (y1 - y0) / n
+            a, b = (y0 + run * i, y1) if up == "n" else (y0, y1 - run * i)
+            m.box(x0, a, zlo, x1, b, top, tex)
+
+
+def ramp_toward(m, x0, y0, x1, y1, zlo, zhi, up, tex, base=None):
+    """A ramp over the rectangle from zlo to zhi, rising towards `up`
+    ('e', 'w', 'n' or 's'); solid down to `base` (zlo - 16 by default)."""
+    base = zlo - 16 if base is None else base
+    rise = zhi - zlo
+    if up == "e":
+        top = (-rise, 0, x1 - x0, (x1 - x0) * zlo - rise * x0)
+    elif up == "w":
+        top = (rise, 0, x1 - x0, (x1 - x0) * zlo + rise * x1)
+    elif up == "n":
+        top = (0, -rise, y1 - y0, (y1 - y0) * zlo - rise * y0)
+    else:
+        top = (0, rise, y1 - y0, (y1 - y0) * zlo + rise * y1)
+    m.brushes.append(("brush", [
+        top + (tex,), (0, 0, -1, -base, tex), (1, 0, 0, x1, tex), (-1, 0, 0, -x0, tex),
+        (0, 1, 0, y1, tex), (0, -1, 0, -y0, tex)]))
+
+
 # --- lv-start: rooms carved by openings, stairs and slopes in any direction,
 # pillars, chamfered arches and lamps ---------------------------------------------
 

@@ -8,8 +8,9 @@ The levels, in order of play:
   start   the hub: the foundry's halls round a yard under the sky, the
           skill pads, a gate to the works held by two levers, the copper
           and iron doors, two secrets, and two exits (the works, the prism hall)
-  works1  the lower works: linked doors, a copper-key door, a secret door,
-          a lift, buttons feeding a counter and a relay, slime and water
+  works1  the flooded works: pump room, slime hall, flooded tanks, a lift to
+          the copper key, a gantry, the copper gate, two switches feeding a
+          counter and a relay, an open yard with a reservoir, two secrets
   works2  the furnace: a yard under the sky, a ferry over lava, catwalks, a
           chimney with a steam jet up to the iron key, a teleporter, the
           iron-key door, steam vents, a bridge raised from a control booth,

@@ -1,5 +1,6 @@
-// Meshes (OBJ, one per frame), skins and descriptions for the models and the
-// sprite that the engine and the demo game load by name.
+// Meshes (OBJ, one per frame), skins and descriptions for the beams, the
+// torches and the explosion sprite (the player and the other models are
+// kovdemoart's).
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -64,100 +65,6 @@ void Save(const std::string& path, const std::string& text) {
 TColor Pal(int index) {
   static const TPalette pal = Pal_GamePalette();
   return Rgb(pal[index].r, pal[index].g, pal[index].b);
-}
-
-// Fills a skin region with a ramp, light at the top, with a little texture.
-void SkinRegion(TCanvas& cv, int x, int y, int w, int h, int first, int lo, int hi, uint32_t seed) {
-  for (int j = 0; j < h; j++)
-    for (int i = 0; i < w; i++) {
-      float n = Fbm((x + i) / 3.0f, (y + j) / 3.0f, 2, seed);
-      int step = hi - int((hi - lo) * (j / float(h) * 0.7f + n * 0.5f));
-      cv.Set(x + i, y + j, Pal(first + std::clamp(step, 0, 15)));
-    }
-}
-
-// The player: boxes for legs, body, arms and head, in the poses of each frame.
-std::string PlayerFrame(float legswing, float armswing, float bob, float fall) {
-  TObjWriter w;
-  // Skin regions (u0, v0, u1, v1), v up: legs, body, arms, head, helmet.
-  const float L[4] = {0.0f, 0.0f, 0.25f, 0.5f}, B[4] = {0.25f, 0.0f, 0.625f, 0.5f}, A[4] = {0.625f, 0.0f, 0.875f, 0.5f},
-              H[4] = {0.0f, 0.5f, 0.375f, 1.0f}, M[4] = {0.375f, 0.5f, 0.75f, 1.0f};
-  auto box = [&](float cx, float cy, float cz, float sx, float sy, float sz, const float* r, float pitch) {
-    TBox b{cx, cy, cz, sx, sy, sz, r[0], r[1], r[2], r[3], pitch};
-    // Falling: the whole figure leans back about the feet.
-    if (fall > 0) {
-      float a = fall * 1.4f, c = std::cos(a), s = std::sin(a);
-      float x = b.cx, z = b.cz + 24;
-      b.cx = x * c - z * s;
-      b.cz = x * s + z * c - 24 + fall * 2;
-      b.pitch += a;
-    }
-    w.Box(b);
-  };
-  float z = bob;
-  box(0, -4, -14 + z, 3, 3, 10, L, legswing);
-  box(0, 4, -14 + z, 3, 3, 10, L, -legswing);
-  box(0, 0, 6 + z, 4, 8, 10, B, 0);
-  box(0, -11, 8 + z, 2.5f, 2.5f, 8, A, -armswing);
-  box(0, 11, 8 + z, 2.5f, 2.5f, 8, A, armswing);
-  box(0, 0, 20 + z, 4, 4, 4, H, 0);
-  box(0, 0, 25 + z, 4.5f, 4.5f, 1.5f, M, 0);
-  return w.text;
-}
-
-void Player(const std::string& dir) {
-  TCanvas skin(128, 64);
-  SkinRegion(skin, 0, 32, 32, 32, 96, 3, 12, 1);    // legs: trousers range
-  SkinRegion(skin, 32, 32, 48, 32, 16, 3, 13, 2);   // body: shirt range
-  SkinRegion(skin, 80, 32, 32, 32, 16, 4, 12, 3);   // arms: shirt range
-  SkinRegion(skin, 0, 0, 48, 32, 112, 6, 13, 4);    // head: flesh
-  SkinRegion(skin, 48, 0, 48, 32, 0, 3, 8, 5);      // helmet: grey
-  // Outside the colour ranges: boots, knee pads, gloves, belt and armour stay
-  // their own colours whatever the player chooses.
-  SkinRegion(skin, 0, 56, 32, 8, 0, 2, 5, 6);       // boots
-  skin.Rect(0, 56, 32, 1, Pal(7));                  // their cuffs
-  SkinRegion(skin, 4, 44, 24, 4, 0, 4, 7, 7);       // knee pads
-  SkinRegion(skin, 80, 56, 32, 8, 0, 2, 5, 8);      // gloves
-  SkinRegion(skin, 32, 56, 48, 4, 80, 2, 5, 9);     // belt
-  skin.Rect(52, 56, 8, 4, Pal(80 + 12));            // its buckle
-  skin.Rect(54, 57, 4, 2, Pal(80 + 6));
-  SkinRegion(skin, 40, 36, 32, 14, 0, 5, 9, 10);    // chest plate
-  skin.Rect(55, 36, 2, 14, Pal(3));                 // its seam
-  skin.Rect(40, 49, 32, 1, Pal(3));
-  skin.Rect(32, 32, 48, 2, Pal(16 + 3));            // collar
-  // The face: eyes behind a glowing visor, a mouth, the helmet's rim and crest.
-  skin.Rect(0, 8, 48, 7, Pal(2));
-  skin.Rect(2, 9, 44, 5, Pal(240 + 5));
-  skin.Rect(6, 10, 12, 3, Pal(240 + 12));
-  skin.Rect(30, 10, 12, 3, Pal(240 + 12));
-  skin.Rect(16, 22, 16, 2, Pal(112 + 3));
-  skin.Rect(0, 0, 48, 3, Pal(5));
-  skin.Rect(48, 28, 48, 4, Pal(2));
-  skin.Rect(68, 0, 8, 32, Pal(64 + 9));
-  Image_SavePng(dir + "/player_skin.png", skin.ToImage());
-  std::string manifest = "# the player: stand 0-4, run 5-10, pain 11-12, death 13-17\nskin player_skin.png\neye 0 0 22\n";
-  for (int i = 0; i < 5; i++) {
-    std::string name = "stand" + std::to_string(i + 1);
-    Save(dir + "/player_" + name + ".obj", PlayerFrame(0, 0.05f * std::sin(i * 1.2566f), 0.4f * std::sin(i * 1.2566f), 0));
-    manifest += "frame " + name + " player_" + name + ".obj\n";
-  }
-  for (int i = 0; i < 6; i++) {
-    std::string name = "run" + std::to_string(i + 1);
-    float a = std::sin(i * 1.0472f);
-    Save(dir + "/player_" + name + ".obj", PlayerFrame(0.6f * a, 0.5f * a, std::fabs(a) * 1.0f, 0));
-    manifest += "frame " + name + " player_" + name + ".obj\n";
-  }
-  for (int i = 0; i < 2; i++) {
-    std::string name = "pain" + std::to_string(i + 1);
-    Save(dir + "/player_" + name + ".obj", PlayerFrame(0.1f, -0.6f - i * 0.3f, -1.0f - i, 0.08f * (i + 1)));
-    manifest += "frame " + name + " player_" + name + ".obj\n";
-  }
-  for (int i = 0; i < 5; i++) {
-    std::string name = "death" + std::to_string(i + 1);
-    Save(dir + "/player_" + name + ".obj", PlayerFrame(0.2f * i, -0.4f * i, 0, (i + 1) / 5.0f));
-    manifest += "frame " + name + " player_" + name + ".obj\n";
-  }
-  Save(dir + "/player.txt", manifest);
 }
 
 // A beam segment 30 units long along +x: `zig` > 0 makes a jagged bolt.
@@ -241,7 +148,6 @@ void Blast(const std::string& dir) {
 void Art_Models(const std::string& root) {
   std::string dir = root + "/models";
   Content_MakeDirs(dir);
-  Player(dir);
   Beam(dir, "bolt", 240, 240, 3.5f, 4, 1);
   Beam(dir, "bolt2", 240, 240, 5.0f, 4, 2);
   Beam(dir, "bolt3", 240, 224, 6.0f, 4, 3);
