@@ -128,10 +128,7 @@ void DrawChainMultitextured(TSurface* chain) {
   static std::vector<TSurface*> faces;
   static TBatch batch;
   faces.clear();
-  for (TSurface* s = chain; s; s = s->texturechain) {
-    R_RefreshLightmap(s);
-    faces.push_back(s);
-  }
+  for (TSurface* s = chain; s; s = s->texturechain) faces.push_back(s);
   std::stable_sort(faces.begin(), faces.end(),
                    [](const TSurface* a, const TSurface* b) { return a->lightmapnum < b->lightmapnum; });
   BindFrame(chain->texinfo->texture);
@@ -148,7 +145,6 @@ void DrawChainMultitextured(TSurface* chain) {
         AddSubmergedPoly(p, batch, (faces[i]->flags & SURF_SUBMERGED) != 0);
     }
     R_Bind(lightmap_base + block);
-    R_UploadDirtyLightmap(block);
     R_SelectUnit(0);
     R_DrawBatch(batch, BATCH_BOTH);
     R_SelectUnit(1);
@@ -169,7 +165,6 @@ void DrawChainTextured(TSurface* chain) {
       p->chain = lightmap_chains[s->lightmapnum];
       lightmap_chains[s->lightmapnum] = p;
     }
-    R_RefreshLightmap(s);
   }
   R_DrawBatch(batch, BATCH_TEXTURE);
 }
@@ -210,7 +205,6 @@ void ApplyLightmaps() {
   for (int i = 0; i < MAX_LIGHTMAPS; i++) {
     if (!lightmap_chains[i]) continue;
     R_Bind(lightmap_base + i);
-    R_UploadDirtyLightmap(i);
     batch.Clear();
     for (TGLPoly* p = lightmap_chains[i]; p; p = p->chain) batch.AddPoly(p);
     lightmap_chains[i] = nullptr;
@@ -225,8 +219,25 @@ void ApplyLightmaps() {
   glDepthMask(GL_TRUE);
 }
 
+// Rebuilds the changed lightmaps of every chained face and uploads the
+// blocks they dirtied, all before the first face is drawn: a block replaced
+// after faces using it were queued makes the driver finish those first.
+void RefreshChainedLightmaps(TModel* model) {
+  for (int i = 0; i < model->numtextures; i++) {
+    const TTexture* t = model->textures[i];
+    if (!t) continue;
+    for (TSurface* s = t->texturechain; s; s = s->texturechain) R_RefreshLightmap(s);
+  }
+  for (int block = 0; block < lightmap_blocks_used; block++) {
+    if (!lightmap_dirty[block]) continue;
+    R_Bind(lightmap_base + block);
+    R_UploadDirtyLightmap(block);
+  }
+}
+
 // Draws every chain of the model's textures and clears them.
 void DrawTextureChains(TModel* model, bool world) {
+  RefreshChainedLightmaps(model);
   for (int i = 0; i < model->numtextures; i++) {
     TTexture* t = model->textures[i];
     if (!t || !t->texturechain) continue;

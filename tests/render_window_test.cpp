@@ -220,6 +220,28 @@ TEST(RenderWindow, ALightStyleChangesTheBrightnessAsItsPatternSays) {
   EXPECT_GT(std::max(a, b), 60) << a << " and " << b;
 }
 
+TEST(RenderWindow, ALightStyleChangesTheBrightnessOnEveryDrawingPath) {
+  // The same flickering lamp as above, seen through the two-pass and the
+  // one-unit paths: the rebuilt lightmap must reach the screen on each.
+  const std::string lamp = "entity {\n \"class_name\" \"light\"\n \"position\" \"160 128 64\"\n \"light\" \"400\"\n \"style\" \"9\"\n}\n";
+  struct {
+    const char* name;
+    std::vector<std::string> commands, args;
+  } paths[] = {{"two passes", {"gl_texsort 1", "wait"}, {}}, {"one unit", {}, {"-nomtex"}}};
+  for (const auto& path : paths) {
+    TScene s;
+    std::string why;
+    std::vector<std::string> cmds = path.commands;
+    cmds.push_back("screenshot");
+    for (int i = 0; i < 16; i++) cmds.push_back("wait");
+    cmds.push_back("screenshot");
+    ASSERT_TRUE(s.Run(Room("trigger", 0, "", "plate", lamp), cmds, 2, &why, path.args)) << path.name << ": " << why;
+    const double a = Brightest(Centre(s.images[0])), b = Brightest(Centre(s.images[1]));
+    EXPECT_LT(std::min(a, b), 16) << path.name << ": " << a << " and " << b;
+    EXPECT_GT(std::max(a, b), 60) << path.name << ": " << a << " and " << b;
+  }
+}
+
 TEST(RenderWindow, ADoorIsDrawnWhereItsSubmodelStands) {
   const std::string door =
       "entity {\n \"class_name\" \"door\"\n \"angle\" \"90\"\n box 200 104 0  216 152 110  \"door\"\n}\n";
