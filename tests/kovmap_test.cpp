@@ -877,7 +877,10 @@ TEST(Kovmap, LeavesWithAClearLineOfSightBetweenThemSeeEachOther) {
   std::mt19937 rng(13);
   for (const Case& c : cases) {
     if (kSanitized && std::string(c.map) == "large.kmap" && c.args.back() != "--fast") continue;
-    MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), c.args);
+    // The demo level's full pass takes minutes with the sanitizers: its fast pass there.
+    std::vector<std::string> args = c.args;
+    if (kSanitized && std::string(c.map).find("game/maps") != std::string::npos) args.push_back("--fast");
+    MapFixture::TCompiled out = Compile(ReadText(SourcePath(c.map)), args);
     ASSERT_EQ(out.run.exitCode, 0) << c.map << "\n" << out.run.err;
     TModel* m = MapFixture::Load("maps/sight" + std::to_string(&c - cases) + ".bsp", out.bytes);
     ASSERT_NE(m, nullptr) << c.map;

@@ -29,7 +29,9 @@ struct TVoice {
   float decay = 6;            // exponential decay rate per second
   float vibrato = 0;          // pitch wobble depth (share)
   float wobble = 6;           // wobble rate (Hz)
-  float peak = 0.8f;
+  // Half of full scale: the mixer adds every sound in earshot to the
+  // music, so each one leaves room for a few others before they clip.
+  float peak = 0.5f;
 };
 
 std::vector<float> Synth(const TVoice& v, uint32_t seed) {

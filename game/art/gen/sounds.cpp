@@ -33,11 +33,14 @@ std::vector<float> Render(float seconds, const std::function<float(float, int)>&
   return out;
 }
 
-// Scales the peak to `peak` and fades the last few milliseconds.
+// Scales the peak to `peak` of the room a sound gets and fades the last few
+// milliseconds. Each sound gets 0.6 of full scale: the mixer adds every sound
+// in earshot to the music, so each leaves room for others before they clip.
 void Finish(std::vector<float>& s, float peak, bool fadeout = true) {
+  constexpr float kRoom = 0.6f;
   float m = 1e-6f;
   for (float v : s) m = std::max(m, std::fabs(v));
-  for (float& v : s) v *= peak / m;
+  for (float& v : s) v *= kRoom * peak / m;
   if (fadeout)
     for (size_t i = 0; i < std::min<size_t>(s.size(), 200); i++) s[s.size() - 1 - i] *= i / 200.0f;
 }
