@@ -37,7 +37,32 @@ void MlookUp() {
   if (!Down(in_mlook) && lookspring.value != 0) cl_hooks.startpitchdrift();
 }
 
-void Impulse() { in_impulse = Str_ToInt(Cmd_ArgText(1)); }
+// A move carries one impulse: those typed in the same frame after the first
+// ("impulse 9; impulse 3" in a bind or script) wait here and go out one a
+// move, in order, instead of overwriting each other.
+constexpr int kPendingImpulses = 8;
+int pending_impulses[kPendingImpulses];
+int pending_count = 0;
+
+void Impulse() {
+  const int impulse = Str_ToInt(Cmd_ArgText(1));
+  if (in_impulse == 0 || impulse == 0) {
+    in_impulse = impulse;
+  } else if (pending_count < kPendingImpulses) {
+    pending_impulses[pending_count++] = impulse;
+  } else {
+    Con_Write("impulse %d dropped: %d impulses already wait to be sent\n", impulse, kPendingImpulses + 1);
+  }
+}
+
+// The impulse for the next move once one has been sent.
+int NextImpulse() {
+  if (pending_count == 0) return 0;
+  const int next = pending_impulses[0];
+  for (int i = 1; i < pending_count; i++) pending_impulses[i - 1] = pending_impulses[i];
+  pending_count--;
+  return next;
+}
 
 // Each command needs its own handler; the table stamps them out.
 template <TButton* B>
@@ -187,7 +212,7 @@ void CL_SendMove(const TMoveCommand* cmd) {
   if (in_jump.state & 3) move.buttons |= BUTTON_JUMP;
   in_jump.state &= ~2;
   move.impulse = in_impulse;
-  in_impulse = 0;
+  in_impulse = NextImpulse();
 
   uint8_t bytes[MOVE_DATAGRAM_SIZE];
   TSizeBuf buf;

@@ -141,6 +141,33 @@ TEST_F(Input, MovesAfterTheFirstTwoReachTheServerWithButtonsAndImpulse) {
   EXPECT_EQ(200, move.forwardmove);
 }
 
+// Impulses typed in one frame (a bind's "impulse 9; impulse 3") each reach
+// the server, one a move and in order; the last of a flood is refused aloud.
+TEST_F(Input, ImpulsesTypedInOneFrameGoOutOneAMove) {
+  TUserMove move;
+  for (int i = 0; i < 2; i++) {
+    const TMoveCommand m = Move();
+    CL_SendMove(&m);
+  }
+  Keys("impulse 9\nimpulse 3\nimpulse 10\n");
+  for (int expected : {9, 3, 10, 0}) {
+    const TMoveCommand m = Move();
+    CL_SendMove(&m);
+    ASSERT_TRUE(ServerMove(&move));
+    EXPECT_EQ(expected, move.impulse);
+  }
+
+  std::string flood;
+  for (int i = 1; i <= 10; i++) flood += "impulse " + std::to_string(i) + "\n";
+  EXPECT_EQ("impulse 10 dropped: 9 impulses already wait to be sent\n", Fixtures::RunCommands(flood));
+  for (int expected = 1; expected <= 10; expected++) {
+    const TMoveCommand m = Move();
+    CL_SendMove(&m);
+    ASSERT_TRUE(ServerMove(&move));
+    EXPECT_EQ(expected == 10 ? 0 : expected, move.impulse);
+  }
+}
+
 TEST_F(Input, CommandsWaitWhileTheConnectionCannotSend) {
   Fixtures::RunCommands("cmd first\n");
   CL_SendCommands();

@@ -272,6 +272,33 @@ TEST_F(DemoGame, TheRivetGunHurtsAMonsterAndCountsTheKill) {
   EXPECT_EQ(1, int(G_Float(glob_monsters_killed)));
 }
 
+// The view gun recoils through its four firing frames at a tenth of a second
+// each, as long at twenty server frames a second as at ten.
+TEST_F(DemoGame, TheGunsFiringFramesKeepTheirPace) {
+  Spawn("start");
+  God();
+  Move(0, 0, BUTTON_ATTACK);
+  ASSERT_EQ(24, int(E_Float(Player(), fld_ammo_1))) << "the rivet gun fired";
+  std::vector<int> shown{int(E_Float(Player(), fld_weapon_frame))};
+  for (int i = 0; i < 10; i++) {
+    Move(0, 0);
+    shown.push_back(int(E_Float(Player(), fld_weapon_frame)));
+  }
+  // Each frame in turn for two server frames (the last until the gun is
+  // ready again), then the gun at rest.
+  int held[5] = {};
+  for (size_t i = 0; i < shown.size(); i++) {
+    ASSERT_TRUE(shown[i] >= 0 && shown[i] <= 4) << i;
+    if (i > 0 && shown[i] != 0) {
+      EXPECT_GE(shown[i], shown[i - 1]) << "frame " << i;
+    }
+    held[shown[i]]++;
+  }
+  for (int f = 1; f <= 3; f++) EXPECT_EQ(2, held[f]) << "frame " << f;
+  EXPECT_GE(held[4], 2);
+  EXPECT_EQ(0, shown.back());
+}
+
 // Each level's exit names the next map: the works end in the intermission,
 // the furnace in the finale, and the finale goes back to the hub with a fresh
 // start; the balcony's exit leads to the prism hall and back. Weapons and the
