@@ -190,8 +190,13 @@ void WalkRoute(const std::string& map, const TRoute& route) {
   // The new level is the one the route names.
   const size_t next = walker.Find("VERSION", start);
   for (int i = 0; i < 100 && !walker.Saw("entered the game", next); i++) walker.Pause(0.1);
-  walker.Type("status");
-  walker.Pause(1.0);
+  // The server answers once the client is on the new level (which a busy
+  // machine may take a while to reach).
+  const size_t asked = walker.Mark();
+  for (int i = 0; i < 20 && !walker.Saw("map:     ", asked); i++) {
+    walker.Type("status");
+    for (int j = 0; j < 10 && !walker.Saw("map:     ", asked); j++) walker.Pause(0.1);
+  }
   EXPECT_TRUE(walker.Saw("map:     " + route.exit, start)) << map << "\n" << walker.Tail();
   std::printf("%s: %zu points, %.0f units walked\n", map.c_str(), route.points.size(), walked);
   walker.Quit();
