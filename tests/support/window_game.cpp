@@ -96,8 +96,9 @@ bool TWindowGame::Run(const std::vector<std::string>& args, double seconds) {
   }
   // Ended as a player ends it, through the close box, so the program shuts
   // down as it should (and a checked build looks for leaks on the way out).
+  // A checked build on a busy machine may take many seconds to shut down.
   if (done && CloseWindow()) {
-    for (int i = 0; i < 20 && process.running(); ++i) {
+    for (int i = 0; i < 80 && process.running(); ++i) {
       x_.XdoTool({"key", "y"});
       process.Poll(0.25);
     }
