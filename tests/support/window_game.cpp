@@ -96,11 +96,14 @@ bool TWindowGame::Run(const std::vector<std::string>& args, double seconds) {
   }
   // Ended as a player ends it, through the close box, so the program shuts
   // down as it should (and a checked build looks for leaks on the way out).
-  // A checked build on a busy machine may take many seconds to shut down.
+  // A checked build on a busy machine may take many seconds to shut down,
+  // and a close asked for while a level still loads is not answered: the
+  // close box is clicked again every few seconds.
   if (done && CloseWindow()) {
-    for (int i = 0; i < 80 && process.running(); ++i) {
+    for (int i = 1; i <= 80 && process.running(); ++i) {
       x_.XdoTool({"key", "y"});
       process.Poll(0.25);
+      if (i % 16 == 0 && process.running()) CloseWindow();
     }
   }
   if (process.running()) {
