@@ -162,7 +162,12 @@ TEST_F(WindowTest, CloseBoxAsksAndOnlyYesQuits) {
   EXPECT_TRUE(kovra.running());
   ASSERT_TRUE(game.CloseWindow());
   usleep(800000);
-  game.x().XdoTool({"key", "y"});
+  // "y" until it has gone: a checked build on a busy machine may put the
+  // question up late.
+  for (int i = 0; i < 80 && kovra.running(); ++i) {
+    game.x().XdoTool({"key", "y"});
+    kovra.Poll(0.25);
+  }
   const TProcessResult r = kovra.Wait(20);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0);
