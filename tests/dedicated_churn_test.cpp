@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "support/sanitized.h"
 #include "support/net_peer.h"
 
 using namespace ServerFixture;
@@ -194,6 +195,9 @@ class Churn : public testing::Test {
 };
 
 TEST_F(Churn, SixteenClientsComeAndGoAcrossTimedMatchesAndEverySlotComesFree) {
+  // Its accounting of free slots follows the server's timing, which the
+  // sanitizer build's server (several times slower) does not keep.
+  if (kSanitized) GTEST_SKIP() << "timing-bound: the normal build runs it";
   static TDemoBase base;
   if (!base.ok()) GTEST_SKIP() << "the demo game is not built";
   port = NetTest::FreePort();

@@ -12,22 +12,14 @@
 #include <string>
 
 #include "maps/fixture.h"
+#include "support/sanitized.h"
 #include "support/grid_map.h"
 #include "world.h"
 
 namespace {
 
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
-// The large map's full visibility pass takes minutes in the sanitizer build;
-// there its tests take the fast pass.
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
+// The large map's full visibility pass takes minutes in the sanitizer build
+// (kSanitized); there its tests take the fast pass.
 
 using MapFixture::Compile;
 using MapFixture::ReadText;
